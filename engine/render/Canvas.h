@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/core/Color.h"
+#include "engine/core/Geometry.h"
+#include "engine/render/Image.h"
+
+namespace engine {
+
+// Software rasteriser drawing into an Image.
+//
+// Drawing space: y up, origin at the lower-left corner of the image, one unit a pixel;
+// pixel (i, j) (j from the top row) has its centre at (i + 0.5, height - j - 0.5).
+// Source space of a picture: y up, origin at its lower-left corner, one unit a texel.
+class Canvas {
+public:
+    explicit Canvas(Image& target) : target_(&target) {}
+
+    Image& target() { return *target_; }
+    int width() const { return target_->width(); }
+    int height() const { return target_->height(); }
+
+    void clear(Color4B color);
+
+    // Draws `source` mapped by `sourceToCanvas`. Every destination pixel whose centre lies in
+    // the transformed picture rectangle is shaded: bilinear sample (edges clamped) of the
+    // premultiplied picture, multiplied channel by channel by `modulate` (premultiplied colour
+    // in [0, 1]), then blended with the destination by `blend` as OpenGL does it.
+    void drawImage(const Image& source, const Affine& sourceToCanvas, Color4F modulate,
+                   BlendFunc blend);
+
+private:
+    Image* target_;
+};
+
+}  // namespace engine

@@ -1,0 +1,212 @@
+#include "engine/runtime/Director.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/actions/Action.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/render/Canvas.h"
+#include "engine/runtime/Scheduler.h"
+
+namespace engine {
+
+namespace {
+
+// The engine's process-wide state. The director goes first at exit, so that the nodes it
+// drops can still unregister from the others.
+struct Runtime {
+    ActionManager actions;
+    Scheduler timers;
+    EventDispatcher events;
+    Director director;
+
+    ~Runtime() { director.reset(); }
+};
+
+Runtime& runtime() {
+    static Runtime instance;
+    return instance;
+}
+
+}  // namespace
+
+ActionManager& actionManager() { return runtime().actions; }
+Scheduler& scheduler() { return runtime().timers; }
+EventDispatcher& eventDispatcher() { return runtime().events; }
+Director& director() { return runtime().director; }
+
+Director::~Director() = default;
+
+void Director::runWithScene(std::unique_ptr<Scene> scene) {
+    if (running_ == nullptr && pending_ == nullptr) {
+        running_ = std::move(scene);
+        eventDispatcher().setRoot(running_.get());
+        running_->onEnter();
+    } else {
+        replaceScene(std::move(scene));
+    }
+}
+
+void Director::replaceScene(std::unique_ptr<Scene> scene) {
+    if (pending_) {
+        retire(std::move(pending_));
+    }
+    pending_ = std::move(scene);
+    pendingFade_ = 0;
+}
+
+void Director::replaceSceneWithFade(std::unique_ptr<Scene> scene, double duration, Color3B color) {
+    replaceScene(std::move(scene));
+    pendingFade_ = duration;
+    fadeColor_ = color;
+}
+
+void Director::applyPendingScene() {
+    if (!pending_) {
+        return;
+    }
+    if (outgoing_) {
+        // A switch asked for during a fade ends the fade at once.
+        retire(std::move(outgoing_));
+    }
+    std::unique_ptr<Scene> old = std::move(running_);
+    running_ = std::move(pending_);
+    if (old) {
+        old->onExit();
+    }
+    if (pendingFade_ > 0 && old) {
+        outgoing_ = std::move(old);
+        fadeDuration_ = pendingFade_;
+        fadeElapsed_ = 0;
+        eventDispatcher().setBlocked(true);
+    } else if (old) {
+        retire(std::move(old));
+    }
+    pendingFade_ = 0;
+    eventDispatcher().setRoot(running_.get());
+    running_->onEnter();
+}
+
+void Director::stepTransition(double dt) {
+    if (!outgoing_) {
+        return;
+    }
+    fadeElapsed_ += dt;
+    if (fadeElapsed_ >= fadeDuration_ - 1e-6) {
+        retire(std::move(outgoing_));
+        eventDispatcher().setBlocked(false);
+    }
+}
+
+void Director::stepFrame(double dt) {
+    if (ended_) {
+        return;
+    }
+    time_ += dt;
+    ++frames_;
+    // A fade that was already running advances first; one that starts in this step shows
+    // its first frame untouched.
+    stepTransition(dt);
+    if (!paused_) {
+        scheduler().update(dt);
+        actionManager().update(dt);
+    }
+    applyPendingScene();
+    flushRetired();
+    if (surface_) {
+        Canvas canvas(*surface_);
+        drawFrame(canvas);
+    }
+}
+
+void Director::advance(double seconds) {
+    const double frames = std::round(seconds / animationInterval_);
+    for (long i = 0; i < static_cast<long>(frames) && !ended_; ++i) {
+        stepFrame(animationInterval_);
+    }
+}
+
+void Director::drawFrame(Canvas& canvas) const {
+    canvas.clear({0, 0, 0, 255});
+    const Affine toCanvas = view_.designToCanvas();
+    if (outgoing_) {
+        const double t = fadeDuration_ > 0 ? fadeElapsed_ / fadeDuration_ : 1.0;
+        Scene* shown = t < 0.5 ? outgoing_.get() : running_.get();
+        if (shown) {
+            shown->visit(canvas, toCanvas);
+        }
+        const double cover = t < 0.5 ? t * 2.0 : (1.0 - t) * 2.0;
+        const float a = static_cast<float>(std::clamp(cover, 0.0, 1.0));
+        Image white(1, 1);
+        white.set(0, 0, {255, 255, 255, 255});
+        canvas.drawImage(white,
+                         Affine::scaling(static_cast<float>(canvas.width()), static_cast<float>(canvas.height())),
+                         {fadeColor_.r / 255.0f * a, fadeColor_.g / 255.0f * a, fadeColor_.b / 255.0f * a, a},
+                         BlendFunc::alphaPremultiplied());
+        return;
+    }
+    if (running_) {
+        running_->visit(canvas, toCanvas);
+    }
+}
+
+void Director::attachSurface() {
+    const Size frame = view_.getFrameSize();
+    surface_ = std::make_unique<Image>(static_cast<int>(frame.width), static_cast<int>(frame.height));
+}
+
+void Director::touchBegan(int id, Vec2 pixel) {
+    eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Began, id, pixel, view_.viewToDesign(pixel));
+}
+void Director::touchMoved(int id, Vec2 pixel) {
+    eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Moved, id, pixel, view_.viewToDesign(pixel));
+}
+void Director::touchEnded(int id, Vec2 pixel) {
+    eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Ended, id, pixel, view_.viewToDesign(pixel));
+}
+void Director::touchCancelled(int id, Vec2 pixel) {
+    eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Cancelled, id, pixel,
+                                    view_.viewToDesign(pixel));
+}
+void Director::keyPressed(KeyCode code) { eventDispatcher().dispatchKey(code, true); }
+void Director::keyReleased(KeyCode code) { eventDispatcher().dispatchKey(code, false); }
+
+void Director::retire(std::unique_ptr<Node> node) {
+    if (node) {
+        if (node->isRunning()) {
+            node->onExit();
+        }
+        retired_.push_back(std::move(node));
+    }
+}
+
+void Director::flushRetired() {
+    // Destroying a node may retire more (its own callbacks do not run, but be safe).
+    while (!retired_.empty()) {
+        std::vector<std::unique_ptr<Node>> batch;
+        batch.swap(retired_);
+        batch.clear();
+    }
+}
+
+void Director::reset() {
+    if (running_) {
+        running_->onExit();
+    }
+    pending_.reset();
+    outgoing_.reset();
+    running_.reset();
+    retired_.clear();
+    surface_.reset();
+    eventDispatcher().clear();
+    scheduler().clear();
+    actionManager().clear();
+    paused_ = false;
+    ended_ = false;
+    time_ = 0;
+    frames_ = 0;
+    pendingFade_ = 0;
+    animationInterval_ = 1.0 / 60.0;
+}
+
+}  // namespace engine

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/Color.h"
+#include "engine/events/Touch.h"
+#include "engine/render/Image.h"
+#include "engine/runtime/View.h"
+#include "engine/scene/Scene.h"
+
+namespace engine {
+
+class Canvas;
+
+// Runs the main loop one fixed step at a time: timers, then actions, then a pending scene
+// switch, then drawing when a surface is attached.
+class Director {
+public:
+    Director() = default;
+    ~Director();
+    Director(const Director&) = delete;
+    Director& operator=(const Director&) = delete;
+
+    View& getView() { return view_; }
+    const View& getView() const { return view_; }
+    Size getWinSize() const { return view_.getDesignResolution(); }
+
+    void runWithScene(std::unique_ptr<Scene> scene);
+    // Takes effect at the next frame boundary, never inside the caller.
+    void replaceScene(std::unique_ptr<Scene> scene);
+    // The same, through a fade: the old scene darkens to `color` in the first half, the new
+    // one appears from it in the second. Events are held back while it runs.
+    void replaceSceneWithFade(std::unique_ptr<Scene> scene, double duration, Color3B color = Color3B::black());
+    // The scene on stage; during a fade, the incoming one.
+    Scene* getRunningScene() const { return running_.get(); }
+    bool isInTransition() const { return outgoing_ != nullptr; }
+    bool hasPendingScene() const { return pending_ != nullptr; }
+
+    void pause() { paused_ = true; }
+    void resume() { paused_ = false; }
+    bool isPaused() const { return paused_; }
+    void end() { ended_ = true; }
+    bool hasEnded() const { return ended_; }
+
+    void setAnimationInterval(double seconds) { animationInterval_ = seconds; }
+    double getAnimationInterval() const { return animationInterval_; }
+    void setDisplayStats(bool on) { displayStats_ = on; }
+    bool isDisplayStats() const { return displayStats_; }
+
+    // One frame of `dt` seconds.
+    void stepFrame(double dt);
+    // Steps whole frames of the animation interval for `seconds`.
+    void advance(double seconds);
+    double getTime() const { return time_; }
+    std::uint64_t getFrameCount() const { return frames_; }
+
+    // Draws what is on stage into a canvas of the window's pixel size.
+    void drawFrame(Canvas& canvas) const;
+    // A window-size image drawn at the end of every step.
+    void attachSurface();
+    void detachSurface() { surface_.reset(); }
+    const Image* getSurface() const { return surface_.get(); }
+
+    // Front-end input in window pixels (y down).
+    void touchBegan(int id, Vec2 pixel);
+    void touchMoved(int id, Vec2 pixel);
+    void touchEnded(int id, Vec2 pixel);
+    void touchCancelled(int id, Vec2 pixel);
+    void keyPressed(KeyCode code);
+    void keyReleased(KeyCode code);
+
+    // Keeps a node removed from the tree until the end of the frame step.
+    void retire(std::unique_ptr<Node> node);
+
+    // Drops every scene, timer, action and listener and starts again at time 0.
+    void reset();
+
+private:
+    void applyPendingScene();
+    void stepTransition(double dt);
+    void flushRetired();
+
+    View view_;
+    std::unique_ptr<Scene> running_;
+    std::unique_ptr<Scene> pending_;
+    std::unique_ptr<Scene> outgoing_;
+    double pendingFade_ = 0;
+    Color3B fadeColor_;
+    double fadeDuration_ = 0;
+    double fadeElapsed_ = 0;
+    std::vector<std::unique_ptr<Node>> retired_;
+    std::unique_ptr<Image> surface_;
+    double animationInterval_ = 1.0 / 60.0;
+    double time_ = 0;
+    std::uint64_t frames_ = 0;
+    bool paused_ = false;
+    bool ended_ = false;
+    bool displayStats_ = false;
+};
+
+Director& director();
+
+}  // namespace engine

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "engine/EngineFixture.h"
+#include "engine/actions/Actions.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/runtime/Scheduler.h"
+
+using namespace engine;
+using engine::testing::EngineTest;
+
+using DirectorTest = EngineTest;
+
+TEST_F(DirectorTest, ViewConvertsWindowPixelsToDesignUnitsWithExactFit) {
+    boot({1920, 1080});
+    const View& view = director().getView();
+    EXPECT_EQ(view.getDesignResolution(), Size(1024, 768));
+    const Vec2 p = view.viewToDesign({960, 0});
+    EXPECT_FLOAT_EQ(p.x, 512);
+    EXPECT_FLOAT_EQ(p.y, 768);
+    const Vec2 q = view.viewToDesign({1920, 1080});
+    EXPECT_FLOAT_EQ(q.x, 1024);
+    EXPECT_FLOAT_EQ(q.y, 0);
+    boot({1080, 1920});
+    EXPECT_EQ(director().getView().getDesignResolution(), Size(768, 1024));
+    EXPECT_EQ(View::designSizeFor({768, 1024}), Size(768, 1024));
+    EXPECT_EQ(View::designSizeFor({1024, 768}), Size(1024, 768));
+}
+
+TEST_F(DirectorTest, ReplacementWaitsForTheFrameBoundary) {
+    Scene* first = stage();
+    auto second = Scene::create();
+    Scene* secondRaw = second.get();
+    Scene* seenInside = nullptr;
+    first->runAction(CallFunc::create([&] {
+        director().replaceScene(std::move(second));
+        seenInside = director().getRunningScene();
+    }));
+    frames(1);
+    EXPECT_EQ(seenInside, first);
+    EXPECT_EQ(director().getRunningScene(), secondRaw);
+    EXPECT_TRUE(secondRaw->isRunning());
+}
+
+// A scene replaced from inside its own action callback, and destroyed with actions, timers and
+// listeners still pending: clean under the address sanitizer.
+TEST_F(DirectorTest, SceneReplacedFromItsOwnCallbackIsDestroyedSafely) {
+    Scene* first = stage();
+    auto* child = first->addChild(Node::create());
+    int later = 0;
+    child->runAction(Sequence::create(CallFunc::create([] { director().replaceScene(Scene::create()); }),
+                                      CallFunc::create([&] { ++later; }), DelayTime::create(5),
+                                      CallFunc::create([&] { ++later; })));
+    scheduler().schedule(child, "t", [&](float) { ++later; }, 1.0);
+    auto listener = TouchListener::create();
+    listener->onTouchBegan = [&](Touch*, Event*) { return ++later > 0; };
+    eventDispatcher().addEventListenerWithSceneGraphPriority(listener, child);
+    frames(1);
+    EXPECT_EQ(later, 1);  // the rest of that step's sequence still ran; then the scene went
+    EXPECT_NE(director().getRunningScene(), first);
+    seconds(6);
+    director().touchBegan(0, {10, 10});
+    EXPECT_EQ(later, 1);
+    EXPECT_EQ(scheduler().size(), 0u);
+}
+
+TEST_F(DirectorTest, FadeShowsTheIncomingSceneAndHoldsEventsBack) {
+    stage();
+    auto next = Scene::create();
+    Scene* nextRaw = next.get();
+    int touches = 0;
+    auto listener = TouchListener::create();
+    listener->onTouchBegan = [&](Touch*, Event*) { return ++touches > 0; };
+    eventDispatcher().addEventListenerWithSceneGraphPriority(listener, nextRaw);
+    director().replaceSceneWithFade(std::move(next), 1.0);
+    frames(1);
+    EXPECT_EQ(director().getRunningScene(), nextRaw);
+    EXPECT_TRUE(director().isInTransition());
+    director().touchBegan(0, {5, 5});
+    director().touchEnded(0, {5, 5});
+    EXPECT_EQ(touches, 0);
+    seconds(1);
+    EXPECT_FALSE(director().isInTransition());
+    director().touchBegan(0, {5, 5});
+    EXPECT_EQ(touches, 1);
+    EXPECT_TRUE(eventDispatcher().isEnabled());
+}
+
+TEST_F(DirectorTest, PauseStopsTimeForTimersAndActionsButNotTheClock) {
+    Scene* scene = stage();
+    scene->runAction(MoveTo::create(1, {10, 0}));
+    int fired = 0;
+    scheduler().scheduleOnce(scene, "x", [&](float) { ++fired; }, 0.5);
+    director().pause();
+    seconds(2);
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(scene->getPosition(), Vec2(0, 0));
+    EXPECT_NEAR(director().getTime(), 2.0, 1e-9);
+    director().resume();
+    seconds(1);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(scene->getPosition(), Vec2(10, 0));
+    director().end();
+    EXPECT_TRUE(director().hasEnded());
+    const auto framesBefore = director().getFrameCount();
+    frames(5);
+    EXPECT_EQ(director().getFrameCount(), framesBefore);
+}
