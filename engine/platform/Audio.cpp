@@ -1,0 +1,120 @@
+#include "engine/platform/Audio.h"
+
+#include "engine/core/Misses.h"
+#include "engine/platform/Files.h"
+
+namespace engine {
+
+RecordingAudio::RecordingAudio(TimeSource timeSource) : timeSource_(std::move(timeSource)) {}
+
+AudioCall& RecordingAudio::record(const char* op) {
+    AudioCall call;
+    call.op = op;
+    call.time = timeSource_ ? timeSource_() : 0.0;
+    calls_.push_back(std::move(call));
+    return calls_.back();
+}
+
+void RecordingAudio::checkFile(const std::string& file) const {
+    const Files& f = files();
+    if (!f.resourceRoots().empty() && !f.isFileExist(file)) {
+        recordMissing(file);
+    }
+}
+
+void RecordingAudio::playBackgroundMusic(const std::string& file, bool loop) {
+    checkFile(file);
+    AudioCall& call = record("playMusic");
+    call.file = file;
+    call.hasFile = true;
+    call.loop = loop;
+    call.hasLoop = true;
+}
+
+void RecordingAudio::pauseBackgroundMusic() {
+    record("pauseMusic");
+}
+
+void RecordingAudio::resumeBackgroundMusic() {
+    record("resumeMusic");
+}
+
+void RecordingAudio::stopBackgroundMusic() {
+    record("stopMusic");
+}
+
+void RecordingAudio::setBackgroundMusicVolume(float volume) {
+    musicVolume_ = volume;
+    AudioCall& call = record("setMusicVolume");
+    call.value = volume;
+    call.hasValue = true;
+}
+
+unsigned RecordingAudio::playEffect(const std::string& file, bool loop, float pitch, float pan,
+                                    float gain) {
+    checkFile(file);
+    if (++lastId_ == 0) {
+        lastId_ = 1;
+    }
+    AudioCall& call = record("playEffect");
+    call.file = file;
+    call.hasFile = true;
+    call.loop = loop;
+    call.hasLoop = true;
+    call.id = lastId_;
+    call.hasId = true;
+    call.pitch = pitch;
+    call.pan = pan;
+    call.gain = gain;
+    return lastId_;
+}
+
+void RecordingAudio::stopEffect(unsigned id) {
+    AudioCall& call = record("stopEffect");
+    call.id = id;
+    call.hasId = true;
+}
+
+void RecordingAudio::pauseAllEffects() {
+    record("pauseAllEffects");
+}
+
+void RecordingAudio::resumeAllEffects() {
+    record("resumeAllEffects");
+}
+
+void RecordingAudio::stopAllEffects() {
+    record("stopAllEffects");
+}
+
+void RecordingAudio::setEffectsVolume(float volume) {
+    effectsVolume_ = volume;
+    AudioCall& call = record("setEffectsVolume");
+    call.value = volume;
+    call.hasValue = true;
+}
+
+void RecordingAudio::end() {
+    record("end");
+}
+
+namespace {
+std::unique_ptr<AudioEngine>& audioSlot() {
+    static std::unique_ptr<AudioEngine> slot;
+    return slot;
+}
+}  // namespace
+
+AudioEngine& audio() {
+    auto& slot = audioSlot();
+    if (!slot) {
+        slot = std::make_unique<RecordingAudio>();
+    }
+    return *slot;
+}
+
+void setAudio(std::unique_ptr<AudioEngine> engine) {
+    audioSlot() = std::move(engine);
+}
+
+}  // namespace engine
