@@ -62,6 +62,7 @@ void ActionManager::remove(Node* node) {
 
 void ActionManager::update(double dt) {
     stepping_ = true;
+    ++step_;
     const std::size_t nodeCount = nodes_.size();
     for (std::size_t i = 0; i < nodeCount; ++i) {
         Node* node = nodes_[i];
@@ -75,8 +76,7 @@ void ActionManager::update(double dt) {
             if (action == nullptr || action->isDone()) {
                 continue;
             }
-            if (action->deferredFirstStep_) {
-                action->deferredFirstStep_ = false;
+            if (action->runDuringStep_ == step_) {
                 continue;
             }
             action->step(dt);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -34,9 +35,9 @@ private:
     friend class ActionManager;
     friend class Node;
     int tag_ = -1;
-    // Set when the action was run while the action phase of a frame was in progress:
-    // it takes its first step in the next frame.
-    bool deferredFirstStep_ = false;
+    // The action step during which the action was run (0: outside any): it takes its first
+    // step in the next one.
+    std::uint64_t runDuringStep_ = 0;
 };
 
 // An action with a fixed duration, driven by its progress t from 0 to 1.
@@ -64,6 +65,8 @@ class ActionManager {
 public:
     void update(double dt);
     bool isStepping() const { return stepping_; }
+    // Counts action steps; nonzero while one is in progress.
+    std::uint64_t currentStep() const { return stepping_ ? step_ : 0; }
     // Drops everything (used when the engine is reset).
     void clear();
 
@@ -77,6 +80,7 @@ private:
 
     std::vector<Node*> nodes_;
     std::vector<std::unique_ptr<Action>> retired_;
+    std::uint64_t step_ = 0;
     bool stepping_ = false;
     bool hasHoles_ = false;
 };

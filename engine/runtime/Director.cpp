@@ -66,7 +66,7 @@ void Director::applyPendingScene() {
         return;
     }
     if (outgoing_) {
-        // A switch asked for during a fade ends the fade at once.
+        // A switch asked for during a fade ends that fade at once.
         retire(std::move(outgoing_));
     }
     std::unique_ptr<Scene> old = std::move(running_);
@@ -78,11 +78,12 @@ void Director::applyPendingScene() {
         outgoing_ = std::move(old);
         fadeDuration_ = pendingFade_;
         fadeElapsed_ = 0;
-        eventDispatcher().setBlocked(true);
     } else if (old) {
         retire(std::move(old));
     }
     pendingFade_ = 0;
+    // Events wait while a fade runs, and only then.
+    eventDispatcher().setBlocked(outgoing_ != nullptr);
     eventDispatcher().setRoot(running_.get());
     running_->onEnter();
 }

@@ -20,7 +20,6 @@ void Scheduler::schedule(Node* target, const std::string& key, Callback fn, doub
     e.interval = interval < 0 ? 0 : interval;
     e.delay = delay < 0 ? 0 : delay;
     e.remaining = repeat;
-    e.fresh = updating_;
     entries_.push_back(std::move(e));
 }
 
@@ -58,10 +57,6 @@ void Scheduler::update(double dt) {
     const std::size_t count = entries_.size();
     for (std::size_t i = 0; i < count; ++i) {
         if (!entries_[i].alive || !entries_[i].target->isRunning()) {
-            continue;
-        }
-        if (entries_[i].fresh) {
-            entries_[i].fresh = false;
             continue;
         }
         entries_[i].elapsed += dt;

@@ -42,7 +42,6 @@ private:
         unsigned remaining = 0;  // further calls after the next one
         bool started = false;    // the first delay has passed
         bool alive = true;
-        bool fresh = false;      // added during this update: first counted next frame
     };
     std::vector<Entry> entries_;
     bool updating_ = false;

@@ -170,7 +170,7 @@ Action* Node::runAction(std::unique_ptr<Action> action) {
     }
     Action* raw = action.get();
     action->startWithTarget(this);
-    action->deferredFirstStep_ = actionManager().isStepping();
+    action->runDuringStep_ = actionManager().currentStep();
     actions_.push_back(std::move(action));
     actionManager().add(this);
     return raw;

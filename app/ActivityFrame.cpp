@@ -1,0 +1,73 @@
+#include "app/ActivityFrame.h"
+
+#include "app/Globals.h"
+#include "app/LoadingScreen.h"
+#include "app/SceneHelpers.h"
+#include "engine/actions/Actions.h"
+
+using namespace engine;
+
+bool ActivityFrame::init() {
+    applyPhoneSqueeze();
+    buildScene();
+    const float y = byOrientation(713.0f, 969.0f) + phonePosChange;
+    menuButton = createSprite(this, "Setting_Menu.png", {50, y}, 100, 1, 1);
+    const float nextX = settings_.nextX >= 0 ? settings_.nextX : byOrientation(974.0f, 718.0f);
+    nextButton = createSprite(this, "Setting_next.png", {nextX, y}, 100, 1, 1);
+    if (settings_.nextStartsHidden) {
+        nextButton->setScale(0);
+    }
+    resetCounters();
+    scheduleTouchRegister(settings_.registerDelay);
+    return true;
+}
+
+bool ActivityFrame::onTouchBegan(Touch* touch, Event*) {
+    updateTouchPoint(touch);
+    if (menuButton->getOpacity() != 255) {
+        return true;
+    }
+    if (menuButton->getBoundingBox().containsPoint(touchPoint)) {
+        menuButton->setOpacity(kLeavingOpacity);
+        TapEffect(menuButton);
+        TapButton();
+        menuButton->runAction(
+            Sequence::create(DelayTime::create(0.5), CallFunc::create([] { LoadingScreen::goTo(20, true); })));
+        return true;
+    }
+    if (nextButton->getBoundingBox().containsPoint(touchPoint)) {
+        menuButton->setOpacity(kLeavingOpacity);
+        TapEffect(nextButton);
+        TapButton();
+        nextButton->runAction(Sequence::create(DelayTime::create(0.5), CallFunc::create([this] {
+                                                   whichLevel = nextLevel();
+                                                   LoadingScreen::goTo(nextRouteLevel(), settings_.adOnNext);
+                                               })));
+        return true;
+    }
+    sceneTouchBegan(touch);
+    return true;
+}
+
+void ActivityFrame::onTouchMoved(Touch* touch, Event*) {
+    updateTouchPoint(touch);
+    sceneTouchMoved(touch);
+}
+
+void ActivityFrame::onTouchEnded(Touch* touch, Event*) {
+    updateTouchPoint(touch);
+    sceneTouchEnded(touch);
+}
+
+void ActivityFrame::startNextPulse() {
+    nextButton->runAction(
+        RepeatForever::create(Sequence::create(ScaleTo::create(0.3, 0.8f), ScaleTo::create(0.3, 1.0f))));
+}
+
+void ActivityFrame::playCompletionCue() {
+    if (nextButton->getNumberOfRunningActions() != 0) {
+        return;
+    }
+    setParticle(this, {0, 0}, true);
+    startNextPulse();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/ScreenLayer.h"
+#include "engine/scene/Sprite.h"
+
+// The values in which activity scenes differ within the shared frame.
+struct FrameSettings {
+    float registerDelay = 1.0f;  // seconds until setTouchRegister
+    TouchSwitch touchSwitch = TouchSwitch::Listener;
+    bool nextStartsHidden = false;  // Next created at scale 0, grown by the completion cue
+    bool adOnNext = false;          // the loading screen after Next shows an interstitial
+    float nextX = -1;               // Next's x (negative: the usual place at the right)
+};
+
+// The frame every activity scene is built on: the squeeze, the Menu and Next buttons with
+// their 0.5 s leave and busy mark, delayed registration, touch switching and the completion cue.
+class ActivityFrame : public ScreenLayer {
+public:
+    // The Menu button's opacity while the scene is leaving.
+    static constexpr int kLeavingOpacity = 254;
+
+    engine::Sprite* getMenuButton() const { return menuButton; }
+    engine::Sprite* getNextButton() const { return nextButton; }
+    bool isLeaving() const { return menuButton != nullptr && menuButton->getOpacity() != 255; }
+
+    // Shared rules first (busy mark, Menu, Next), then the scene's own.
+    bool onTouchBegan(engine::Touch* touch, engine::Event* event) final;
+    void onTouchMoved(engine::Touch* touch, engine::Event* event) final;
+    void onTouchEnded(engine::Touch* touch, engine::Event* event) final;
+
+    // The completion burst and Next's pulse, unless Next is already animating.
+    void playCompletionCue();
+    // The pulse alone (for scenes that guard the cue themselves).
+    void startNextPulse();
+
+protected:
+    explicit ActivityFrame(const FrameSettings& settings)
+        : ScreenLayer(settings.touchSwitch), settings_(settings) {}
+
+    bool init() final;
+
+    // The scene's own content, built between the squeeze and the buttons.
+    virtual void buildScene() = 0;
+    // The scene's counters, set once the buttons exist.
+    virtual void resetCounters() {}
+    // The level Next stores in whichLevel, and the level the loading screen opens.
+    virtual int nextLevel() const = 0;
+    virtual int nextRouteLevel() const { return nextLevel(); }
+
+    // The scene's own rules; the touch point is up to date.
+    virtual void sceneTouchBegan(engine::Touch* touch) { (void)touch; }
+    virtual void sceneTouchMoved(engine::Touch* touch) { (void)touch; }
+    virtual void sceneTouchEnded(engine::Touch* touch) { (void)touch; }
+
+    engine::Sprite* menuButton = nullptr;
+    engine::Sprite* nextButton = nullptr;
+
+private:
+    FrameSettings settings_;
+};

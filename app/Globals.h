@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+// Session state shared by the screens. Plain variables, not persisted.
+extern bool isPhone;
+extern float phoneScale;
+extern float phonePosChange;
+extern int Music;
+extern unsigned SFX;
+extern int whichLevel;
+extern int keyBackPopupAction;
+
+// Choices carried from one activity to the next; 0 means nothing chosen.
+extern std::int32_t WhichMehndi;
+extern std::int32_t WhichDressTouch;
+extern std::int32_t WhichHairTouch;
+extern std::int32_t WhichEyeBallTouch;
+extern std::int32_t WhichEyeShadowTouch;
+extern std::int32_t WhichEyeLashTouch;
+extern std::int32_t WhichBlushTouch;
+extern std::int32_t WhichLipstickTouch;
+extern std::int32_t WhichFullBindi;
+extern std::int32_t WhichBindi;
+extern std::int32_t WhichNoseRingTouch;
+extern std::int32_t WhichEaringTouch;
+extern std::int32_t WhichNecklaceTouch;
+
+// JNI class path of the host activity (a build setting) and of its connectivity class.
+extern const char* const AppActivityClassName;
+extern const char* const ConnectivityClassName;
+
+// Puts every global back to its value at process start.
+void resetGlobals();
+// Sets the thirteen carried choices to 0.
+void resetChoiceGlobals();

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/scene/Label.h"
+#include "engine/scene/Scene.h"
+
+// The screen between two screens: a short "Loading" animation, an optional interstitial, then
+// the screen of the level table.
+class LoadingScreen : public engine::Layer {
+public:
+    LoadingScreen();
+    const char* className() const override { return "LoadingScreen"; }
+
+    static std::unique_ptr<engine::Scene> createScene(int level, bool adFlag);
+    // Replaces the running scene with a loading screen for `level` at once.
+    static void goTo(int level, bool adFlag);
+
+    void removeLoadingScreen();
+
+    int getLevel() const { return level_; }
+    bool getAdFlag() const { return adFlag_; }
+    engine::Label* getLabel() const { return label_; }
+
+private:
+    void init();
+    void route();
+
+    engine::Label* label_ = nullptr;
+    int level_ = 0;
+    bool adFlag_ = false;
+};
+
+// The screen of a level index, or null for an index without a screen.
+std::unique_ptr<engine::Scene> createLevelScene(int level);

@@ -1,0 +1,76 @@
+#include "app/SceneHelpers.h"
+
+#include <cstdio>
+
+#include "app/Globals.h"
+#include "engine/actions/Actions.h"
+#include "engine/core/Random.h"
+#include "engine/platform/Audio.h"
+#include "engine/runtime/Director.h"
+#include "engine/scene/ParticleSystem.h"
+
+using namespace engine;
+
+bool isLandscape() { return director().getView().isLandscape(); }
+
+Sprite* createSprite(Node* parent, const std::string& fileName, Vec2 position, unsigned zOrder, float scaleX,
+                     float scaleY) {
+    auto sprite = fileName.empty() ? Sprite::create() : Sprite::create(fileName);
+    sprite->setPosition(position);
+    sprite->setScale(scaleX, scaleY);
+    return parent->addChild(std::move(sprite), static_cast<int>(zOrder));
+}
+
+Sprite* createSpriteBG(Node* parent, const std::string& fileName, Vec2 position, unsigned zOrder, float scaleX,
+                       float scaleY) {
+    Sprite* main = createSprite(parent, fileName, position, zOrder, scaleX, scaleY);
+    const Size size = main->getContentSize();
+    const float w = size.width;
+    const float h = size.height;
+    const bool landscape = isLandscape();
+    const Vec2 first = landscape ? Vec2(-w / 2, h / 2) : Vec2(w / 2, -h / 2);
+    const Vec2 second = landscape ? Vec2(w + w / 2, h / 2) : Vec2(w / 2, h + h / 2);
+    for (Vec2 at : {first, second}) {
+        Sprite* copy = createSprite(main, fileName, at, 0, 1, 1);
+        if (landscape) {
+            copy->setFlippedX(true);
+        } else {
+            copy->setFlippedY(true);
+        }
+    }
+    return main;
+}
+
+void playSound(const std::string& name) { audio().playEffect(name, false, 1.0f, 0.0f, 1.0f); }
+
+void TapItem() { playSound("Tap Button.mp3"); }
+
+void TapButton() { playSound("touch.mp3"); }
+
+void playSFX(const std::string& name) {
+    audio().stopEffect(SFX);
+    if (!name.empty()) {
+        SFX = audio().playEffect(name, false, 1.0f, 0.0f, 1.0f);
+    }
+}
+
+void setParticle(Node* parent, Vec2 position, bool completion) {
+    if (completion) {
+        playSound("View Complate Particle.mp3");
+        auto* burst = parent->addChild(ParticleSystem::create("longstar.plist"), 1000);
+        burst->setScaleY(-1);
+        burst->setPosition(byOrientation(Vec2(512, 918), Vec2(384, 1174)));
+        return;
+    }
+    const unsigned n = (engine::random().next() & 3u) + 1u;
+    char name[32];
+    std::snprintf(name, sizeof name, "Sparkle %u.mp3", n);
+    playSound(name);
+    auto* sparkle = parent->addChild(ParticleSystem::create("cloth_stars.plist"), 1000);
+    sparkle->setPosition(position);
+}
+
+void TapEffect(Node* node) {
+    const float s = node->getScaleX();
+    node->runAction(Sequence::create(ScaleTo::create(0.2, s + 0.1f), ScaleTo::create(0.2, s)));
+}

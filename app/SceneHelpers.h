@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "engine/core/Geometry.h"
+#include "engine/scene/Sprite.h"
+
+// A sprite of `fileName` (empty name: an empty sprite) added to `parent`, placed and scaled.
+engine::Sprite* createSprite(engine::Node* parent, const std::string& fileName, engine::Vec2 position,
+                             unsigned zOrder, float scaleX, float scaleY);
+// The same with two mirrored copies of the picture beside it (landscape) or above and below it
+// (portrait), so that the background still fills a squeezed screen.
+engine::Sprite* createSpriteBG(engine::Node* parent, const std::string& fileName, engine::Vec2 position,
+                               unsigned zOrder, float scaleX, float scaleY);
+
+void TapItem();
+void TapButton();
+void playSound(const std::string& name);
+// Stops the effect last started here and plays `name` (nothing for an empty name).
+void playSFX(const std::string& name);
+// The completion burst (`completion` true) or a small sparkle at `position`.
+void setParticle(engine::Node* parent, engine::Vec2 position, bool completion);
+// A short scale pulse.
+void TapEffect(engine::Node* node);
+
+// True when the window is wider than high.
+bool isLandscape();
+// The landscape or the portrait value, by the window's orientation.
+template <class T>
+T byOrientation(T landscape, T portrait) {
+    return isLandscape() ? landscape : portrait;
+}

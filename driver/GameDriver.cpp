@@ -1,0 +1,218 @@
+#include "driver/GameDriver.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "app/BridgeClass.h"
+#include "app/Globals.h"
+#include "app/ScreenLayer.h"
+#include "app/VelmoraApp.h"
+#include "engine/core/Misses.h"
+#include "engine/core/Random.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/platform/Files.h"
+#include "engine/render/Canvas.h"
+#include "engine/render/TextureCache.h"
+#include "engine/runtime/Director.h"
+#include "engine/scene/Sprite.h"
+
+#ifndef VELMORA_DEFAULT_ASSETS
+#define VELMORA_DEFAULT_ASSETS "assets"
+#endif
+
+using namespace engine;
+
+namespace {
+
+bool gameEnded = false;
+
+void recordEnd(int) { gameEnded = true; }
+
+std::string freshTemporaryDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return (std::filesystem::temp_directory_path() / "velmora").string();
+    }
+    return pattern;
+}
+
+}  // namespace
+
+std::string defaultAssetsDir() { return VELMORA_DEFAULT_ASSETS; }
+
+GameDriver::GameDriver(const DriverOptions& options) {
+    director().reset();
+    resetGlobals();
+    clearMissing();
+    textureCache().resetLoader();
+    textureCache().clear();
+    gameEnded = false;
+    setProcessTerminator(recordEnd);
+
+    files().setResourceRoots({options.assets.empty() ? defaultAssetsDir() : options.assets});
+    ownsWritable_ = options.writable.empty();
+    writable_ = ownsWritable_ ? freshTemporaryDirectory() : options.writable;
+    files().setWritablePath(writable_);
+    writable_ = files().writablePath();
+    setStore(std::make_unique<KeyValueStore>(writable_ + KeyValueStore::kFileName));
+
+    auto clock = [] { return director().getTime(); };
+    auto audio = std::make_unique<RecordingAudio>(clock);
+    audio_ = audio.get();
+    setAudio(std::move(audio));
+    auto host = std::make_unique<RecordingHost>();
+    host->setTimeSource(clock);
+    host_ = host.get();
+    setHost(std::move(host));
+    setOnline(options.online);
+
+    engine::random().reseed(options.seed);
+    director().getView().setFrameSize(options.window);
+    director().getView().setDesignResolution(View::designSizeFor(options.window));
+
+    app_ = std::make_unique<VelmoraApp>();
+    app_->initGLContextAttrs();
+    app_->applicationDidFinishLaunching();
+}
+
+GameDriver::~GameDriver() {
+    director().reset();
+    app_.reset();
+    setProcessTerminator([](int status) { std::exit(status); });
+    setStore(nullptr);
+    textureCache().clear();
+    if (ownsWritable_) {
+        std::error_code ec;
+        std::filesystem::remove_all(writable_, ec);
+    }
+}
+
+double GameDriver::time() const { return director().getTime(); }
+
+void GameDriver::wait(double seconds) { director().advance(seconds); }
+
+void GameDriver::frames(int count) {
+    for (int i = 0; i < count && !director().hasEnded(); ++i) {
+        director().stepFrame(director().getAnimationInterval());
+    }
+}
+
+void GameDriver::touch(int phase, Vec2 p) {
+    const Vec2 pixel = director().getView().designToView(p);
+    switch (phase) {
+        case 0: director().touchBegan(0, pixel); break;
+        case 1: director().touchMoved(0, pixel); break;
+        case 2: director().touchEnded(0, pixel); break;
+        default: director().touchCancelled(0, pixel); break;
+    }
+    frames(1);
+}
+
+void GameDriver::down(Vec2 p) { touch(0, p); }
+void GameDriver::move(Vec2 p) { touch(1, p); }
+void GameDriver::up(Vec2 p) { touch(2, p); }
+void GameDriver::cancel(Vec2 p) { touch(3, p); }
+
+void GameDriver::tap(Vec2 p) {
+    down(p);
+    up(p);
+}
+
+void GameDriver::drag(Vec2 from, Vec2 to, int moves, double seconds) {
+    const Vec2 pixelFrom = director().getView().designToView(from);
+    director().touchBegan(0, pixelFrom);
+    const int steps = moves > 0 ? moves : 1;
+    const double total = seconds / director().getAnimationInterval();
+    double done = 0;
+    for (int i = 1; i <= steps; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(steps);
+        // Frames pass between moves so that the moves spread over `seconds`.
+        const double target = total * i / steps;
+        const int n = static_cast<int>(std::lround(target - done));
+        frames(n);
+        done += n;
+        director().touchMoved(0, director().getView().designToView(from + (to - from) * t));
+    }
+    up(to);
+}
+
+void GameDriver::keyBack() {
+    director().keyPressed(KeyCode::Back);
+    director().keyReleased(KeyCode::Back);
+    frames(1);
+}
+
+void GameDriver::hostBack() { callBackOnKeyBack(); }
+
+void GameDriver::background() { app_->applicationDidEnterBackground(); }
+
+void GameDriver::foreground() { app_->applicationWillEnterForeground(); }
+
+void GameDriver::setOnline(bool online) {
+    host_->setAnswer(ConnectivityClassName, "isConnectedToInternet", online);
+}
+
+bool GameDriver::ended() const { return gameEnded || director().hasEnded(); }
+
+Layer* GameDriver::screen() const {
+    Scene* scene = director().getRunningScene();
+    if (scene == nullptr) {
+        return nullptr;
+    }
+    for (const auto& child : scene->getChildren()) {
+        if (auto* layer = dynamic_cast<Layer*>(child.get())) {
+            return layer;
+        }
+    }
+    return nullptr;
+}
+
+std::string GameDriver::screenName() const {
+    Layer* layer = screen();
+    return layer != nullptr ? layer->className() : "";
+}
+
+std::vector<Node*> GameDriver::nodesByPicture(const std::string& picture) const {
+    std::vector<Node*> found;
+    std::function<void(Node*)> walk = [&](Node* n) {
+        if (auto* s = dynamic_cast<Sprite*>(n); s != nullptr && s->getPicture() == picture) {
+            found.push_back(n);
+        }
+        for (const auto& c : n->getChildren()) {
+            walk(c.get());
+        }
+    };
+    if (Scene* scene = director().getRunningScene()) {
+        walk(scene);
+    }
+    return found;
+}
+
+Node* GameDriver::nodeByPicture(const std::string& picture) const {
+    auto all = nodesByPicture(picture);
+    return all.empty() ? nullptr : all.front();
+}
+
+Rect GameDriver::worldBox(const Node* node) {
+    const Node* parent = node->getParent();
+    const Affine toWorld = parent != nullptr ? parent->nodeToWorldTransform() : Affine::identity();
+    return toWorld.applyRect(node->getBoundingBox());
+}
+
+Vec2 GameDriver::worldCentre(const Node* node) {
+    const Rect r = worldBox(node);
+    return {r.getMidX(), r.getMidY()};
+}
+
+RecordingHost& GameDriver::host() const { return *host_; }
+RecordingAudio& GameDriver::audio() const { return *audio_; }
+KeyValueStore& GameDriver::store() const { return engine::store(); }
+
+Image GameDriver::screenshot() const {
+    const Size frame = director().getView().getFrameSize();
+    Image image(static_cast<int>(frame.width), static_cast<int>(frame.height));
+    Canvas canvas(image);
+    director().drawFrame(canvas);
+    return image;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Geometry.h"
+#include "engine/platform/Audio.h"
+#include "engine/platform/Host.h"
+#include "engine/platform/KeyValueStore.h"
+#include "engine/render/Image.h"
+#include "engine/scene/Scene.h"
+
+class VelmoraApp;
+
+struct DriverOptions {
+    engine::Size window{1024, 768};
+    bool online = true;
+    std::uint64_t seed = 1;
+    std::string assets;    // resource root with the pictures; "" for the generated placeholders
+    std::string writable;  // writable directory; "" for a fresh temporary one
+};
+
+// Boots the game as the app does, with the recording host and audio, and drives it: time,
+// touches in design units, keys, the host's back key; reads what a player or a caller sees.
+// One driver at a time (the engine is process-wide).
+class GameDriver {
+public:
+    explicit GameDriver(const DriverOptions& options = {});
+    ~GameDriver();
+    GameDriver(const GameDriver&) = delete;
+    GameDriver& operator=(const GameDriver&) = delete;
+
+    // Steps whole frames of 1/60 s for `seconds`.
+    void wait(double seconds);
+    void frames(int count);
+
+    // Touch id 0 at a point of the view in design units (y up); one frame passes after each.
+    void down(engine::Vec2 p);
+    void move(engine::Vec2 p);
+    void up(engine::Vec2 p);
+    void cancel(engine::Vec2 p);
+    // Down and up one frame apart.
+    void tap(engine::Vec2 p);
+    // Down at `from`, `moves` evenly spaced moves to `to` over `seconds`, up there.
+    void drag(engine::Vec2 from, engine::Vec2 to, int moves, double seconds);
+
+    void keyBack();
+    void hostBack();
+    void background();
+    void foreground();
+    void setOnline(bool online);
+
+    // The game ended itself (the host's back key).
+    bool ended() const;
+
+    // The running screen's layer, and its class name ("" when none).
+    engine::Layer* screen() const;
+    std::string screenName() const;
+    template <class T>
+    T* screenAs() const {
+        return dynamic_cast<T*>(screen());
+    }
+    // Nodes of the running scene that show `picture`, in drawing order.
+    std::vector<engine::Node*> nodesByPicture(const std::string& picture) const;
+    engine::Node* nodeByPicture(const std::string& picture) const;
+    // A node's bounding box in world space (design units of the view).
+    static engine::Rect worldBox(const engine::Node* node);
+    // The centre of a node's box in world space, for tapping it.
+    static engine::Vec2 worldCentre(const engine::Node* node);
+
+    engine::RecordingHost& host() const;
+    engine::RecordingAudio& audio() const;
+    engine::KeyValueStore& store() const;
+    const std::string& writablePath() const { return writable_; }
+
+    // The current frame at the window's pixel size.
+    engine::Image screenshot() const;
+    // The state as one JSON object (the runner's dump).
+    std::string dump() const;
+
+    double time() const;
+
+private:
+    void touch(int phase, engine::Vec2 p);
+
+    std::unique_ptr<VelmoraApp> app_;
+    engine::RecordingHost* host_ = nullptr;
+    engine::RecordingAudio* audio_ = nullptr;
+    std::string writable_;
+    bool ownsWritable_ = false;
+};
+
+// The generated placeholder pictures and the particle descriptions of this build.
+std::string defaultAssetsDir();
