@@ -1,0 +1,74 @@
+#include "engine/platform/Host.h"
+
+namespace engine {
+
+HostSignature classifySignature(const std::string& signature) {
+    if (signature == "()V") {
+        return HostSignature::Void;
+    }
+    if (signature == "(Ljava/lang/String;)V") {
+        return HostSignature::StringVoid;
+    }
+    if (signature == "()Z") {
+        return HostSignature::Bool;
+    }
+    if (signature == "(Ljava/lang/String;)Z") {
+        return HostSignature::StringBool;
+    }
+    return HostSignature::Unsupported;
+}
+
+bool takesString(HostSignature kind) {
+    return kind == HostSignature::StringVoid || kind == HostSignature::StringBool;
+}
+
+bool isCallable(const std::string& signature, const std::optional<std::string>& arg) {
+    const HostSignature kind = classifySignature(signature);
+    return kind != HostSignature::Unsupported && takesString(kind) == arg.has_value();
+}
+
+HostResult RecordingHost::callStatic(const std::string& classPath, const std::string& method,
+                                     const std::string& signature,
+                                     const std::optional<std::string>& arg) {
+    const Key key{classPath, method};
+    const auto missing = missing_.find(key);
+    const bool found =
+        isCallable(signature, arg) && (missing == missing_.end() || !missing->second);
+
+    calls_.push_back(HostCall{classPath, method, signature, arg, now_ ? now_() : 0.0, found});
+
+    HostResult result;
+    result.found = found;
+    const HostSignature kind = classifySignature(signature);
+    if (found && (kind == HostSignature::Bool || kind == HostSignature::StringBool)) {
+        const auto answer = answers_.find(key);
+        result.value = answer != answers_.end() && answer->second;
+    }
+    return result;
+}
+
+void RecordingHost::setMissing(const std::string& classPath, const std::string& method,
+                               bool missing) {
+    missing_[{classPath, method}] = missing;
+}
+
+void RecordingHost::setAnswer(const std::string& classPath, const std::string& method, bool value) {
+    answers_[{classPath, method}] = value;
+}
+
+namespace {
+std::unique_ptr<Host>& current() {
+    static std::unique_ptr<Host> instance = std::make_unique<RecordingHost>();
+    return instance;
+}
+}  // namespace
+
+Host& host() {
+    return *current();
+}
+
+void setHost(std::unique_ptr<Host> next) {
+    current() = next ? std::move(next) : std::make_unique<RecordingHost>();
+}
+
+}  // namespace engine
