@@ -26,6 +26,8 @@ std::unique_ptr<ParticleSystem> ParticleSystem::create(const std::string& descri
         system->texture_ = textureCache().get(config->textureFileName);
     }
     system->emitter_ = ParticleEmitter(*config);
+    // Emitting from the start; a stop before the system enters the stage holds.
+    system->emitter_.start();
     return system;
 }
 
@@ -33,7 +35,6 @@ void ParticleSystem::onEnter() {
     Node::onEnter();
     if (!scheduled_) {
         scheduled_ = true;
-        emitter_.start();
         scheduler().schedule(this, "particles", [this](float dt) { emitter_.update(dt, random()); }, 0);
     }
 }

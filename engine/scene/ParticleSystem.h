@@ -11,7 +11,7 @@ namespace engine {
 
 // A particle emitter in the scene graph, from a ".plist" description found through the
 // resource roots. A missing or malformed description gives a system that emits nothing.
-// It starts when it enters the stage and is stepped every frame while it runs.
+// It emits from its creation and is stepped every frame while it runs.
 class ParticleSystem : public Node {
 public:
     ParticleSystem();

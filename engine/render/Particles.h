@@ -1,0 +1,160 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Color.h"
+#include "engine/core/Geometry.h"
+#include "engine/core/Random.h"
+
+namespace engine {
+
+class Canvas;
+class Image;
+
+// A particle system description as particle editors write it: an XML property list whose root
+// dictionary maps the editors' key names to numbers and strings. Every "...Var" field is the
+// half-width of a uniform spread around its base value. Angles are in degrees: emission and
+// orbit angles count counter-clockwise from +x, particle rotation clockwise (as node rotation).
+struct ParticleConfig {
+    enum class Mode { Gravity, Radius };
+
+    // Upper bound on maxParticles; larger requests are clamped to it.
+    static constexpr int kMaxParticlesLimit = 100000;
+
+    int maxParticles = 0;
+    float duration = -1.0f;     // seconds of emission; negative = forever
+    float emissionRate = 0.0f;  // particles per second
+    Mode mode = Mode::Gravity;
+
+    float angle = 0.0f, angleVar = 0.0f;
+    float lifespan = 0.0f, lifespanVar = 0.0f;
+    Vec2 sourcePosition;  // as written; emission is always around the emitter's origin
+    Vec2 posVar;
+
+    float startSize = 0.0f, startSizeVar = 0.0f;
+    float finishSize = -1.0f, finishSizeVar = 0.0f;  // finishSize -1 = keep the start size
+    float rotationStart = 0.0f, rotationStartVar = 0.0f;
+    float rotationEnd = 0.0f, rotationEndVar = 0.0f;
+
+    Color4F startColor{1, 1, 1, 1}, startColorVar{0, 0, 0, 0};
+    Color4F finishColor{1, 1, 1, 0}, finishColorVar{0, 0, 0, 0};
+    BlendFunc blend = BlendFunc::alphaPremultiplied();
+
+    // Gravity mode.
+    float speed = 0.0f, speedVar = 0.0f;
+    Vec2 gravity;
+    float radialAccel = 0.0f, radialAccelVar = 0.0f;
+    float tangentialAccel = 0.0f, tangentialAccelVar = 0.0f;
+
+    // Radius mode: each particle orbits the emitter, its radius going from maxRadius to
+    // minRadius over its life while its angle turns by rotatePerSecond degrees a second.
+    float maxRadius = 0.0f, maxRadiusVar = 0.0f;
+    float minRadius = 0.0f, minRadiusVar = 0.0f;
+    float rotatePerSecond = 0.0f, rotatePerSecondVar = 0.0f;
+
+    std::string textureFileName;  // "" = the built-in soft dot
+};
+
+// The description in `xmlText`; nullopt when it is not well-formed XML, its root is not a
+// dictionary (a <plist> holding a <dict>), a key lacks a value, or a known key holds a value
+// that is not a finite number or lies outside its domain (emitter type 0 or 1, the blend
+// factors' OpenGL numbers). Unknown keys are ignored. Numbers may be <real>, <integer>,
+// <string>, <true/> or <false/>. A negative maxParticles or emissionRate counts as 0. Without
+// an emissionRate key the rate is maxParticles / particleLifespan.
+std::optional<ParticleConfig> parseParticleConfig(const std::string& xmlText);
+
+// The description in the file at `path`; nullopt when it cannot be read or does not parse.
+std::optional<ParticleConfig> loadParticleConfig(const std::string& path);
+
+struct Particle {
+    // Current state, in the emitter's space.
+    Vec2 position;
+    Color4F color;  // straight (not premultiplied) alpha
+    float size = 0.0f;
+    float rotation = 0.0f;  // degrees, clockwise
+    float age = 0.0f;
+    float life = 0.0f;
+
+    // Values drawn at emission; the current state interpolates between them over the life.
+    Color4F startColor, endColor;
+    float startSize = 0.0f, endSize = 0.0f;
+    float startRotation = 0.0f, endRotation = 0.0f;
+
+    // Gravity mode.
+    Vec2 velocity;
+    float radialAccel = 0.0f;
+    float tangentialAccel = 0.0f;
+
+    // Radius mode.
+    Vec2 center;                // orbit centre (position variance)
+    float angle = 0.0f;         // radians, counter-clockwise
+    float angularSpeed = 0.0f;  // radians a second
+    float startRadius = 0.0f, endRadius = 0.0f;
+};
+
+// Emits and simulates the particles of one description. Particles live in the emitter's own
+// space. Storage for maxParticles particles is taken once; updating never allocates. For a
+// given generator state and sequence of steps the result is always the same.
+class ParticleEmitter {
+  public:
+    // An emitter without a description: it never emits.
+    ParticleEmitter() = default;
+    // Emitting from the start.
+    explicit ParticleEmitter(const ParticleConfig& config);
+
+    // Advances by `dt` seconds: ages and moves the living particles, removes those that reached
+    // their life, then emits at the emission rate while active (fractions carry over to the next
+    // step; each new particle is advanced by the part of the step after its emission time).
+    // Emission ends once `duration` seconds have passed since the start, unless it is negative.
+    // A negative or non-finite dt counts as 0.
+    void update(float dt, Random& rng);
+
+    // Restarts the emission clock and begins emitting (an emitter without capacity stays
+    // inactive); living particles stay.
+    void start();
+    // Ends emission; living particles finish their lives.
+    void stop();
+    // Removes every particle and restarts emission.
+    void reset();
+
+    bool isActive() const { return active_; }
+    std::size_t particleCount() const { return particles_.size(); }
+    std::size_t capacity() const { return static_cast<std::size_t>(config_.maxParticles); }
+    const std::vector<Particle>& particles() const { return particles_; }
+    const ParticleConfig& config() const { return config_; }
+
+    // Overrides of the description's values; they apply to particles emitted afterwards.
+    void setStartSize(float size) { config_.startSize = size; }
+    void setAngleVar(float degrees) { config_.angleVar = degrees; }
+    void setSpeedVar(float speed) { config_.speedVar = speed; }
+    void setGravity(Vec2 gravity) { config_.gravity = gravity; }
+    void setPosVar(Vec2 variance) { config_.posVar = variance; }
+    float getStartSize() const { return config_.startSize; }
+    float getAngleVar() const { return config_.angleVar; }
+    float getSpeedVar() const { return config_.speedVar; }
+    Vec2 getGravity() const { return config_.gravity; }
+    Vec2 getPosVar() const { return config_.posVar; }
+
+    // Draws each particle as a square of its size centred on its position, turned by its
+    // rotation and tinted by its colour, with the description's blend function. `texture` is a
+    // premultiplied picture; null draws the built-in soft dot.
+    void draw(Canvas& canvas, const Affine& emitterToCanvas, const Image* texture) const;
+
+    // The built-in soft round dot (premultiplied white, made once).
+    static const Image& defaultTexture();
+
+  private:
+    void emit(Random& rng, float age);
+    void advance(Particle& p, float dt) const;
+
+    ParticleConfig config_;
+    std::vector<Particle> particles_;
+    bool active_ = false;
+    double elapsed_ = 0.0;      // seconds since start
+    double emitCounter_ = 0.0;  // time since the last emission, below one interval
+};
+
+}  // namespace engine
