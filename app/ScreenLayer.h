@@ -19,7 +19,8 @@ public:
         auto scene = engine::Scene::create();
         auto layer = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = scene->addChild(std::move(layer));
-        raw->init();
+        // Through the base: screens keep their init() protected.
+        static_cast<ScreenLayer*>(raw)->init();
         return scene;
     }
 
@@ -44,6 +45,7 @@ public:
     engine::Vec2 getTouchPoint() const { return touchPoint; }
 
     void onExit() override;
+    ~ScreenLayer() override;
 
 protected:
     explicit ScreenLayer(TouchSwitch touchSwitch) : touchSwitch_(touchSwitch) {}
@@ -62,6 +64,4 @@ private:
     TouchSwitch touchSwitch_;
     std::shared_ptr<engine::TouchListener> touchListener_;
     std::shared_ptr<engine::KeyListener> keyListener_;
-    // The dispatcher was switched off by this screen and is still off.
-    bool dispatcherHeld_ = false;
 };

@@ -62,8 +62,14 @@ void FadeTo::startWithTarget(Node* target) {
 }
 
 void FadeTo::update(float t) {
+    if (t >= 1.0f) {
+        target_->setOpacity(to_);
+        return;
+    }
+    // Truncated, so a fade from 254 to 255 reaches 255 only at its end: the game uses such
+    // fades as busy timers.
     const float v = lerp(static_cast<float>(from_), static_cast<float>(to_), t);
-    target_->setOpacity(static_cast<int>(std::lround(v)));
+    target_->setOpacity(static_cast<int>(v));
 }
 
 void CallFunc::startWithTarget(Node* target) {

@@ -118,6 +118,22 @@ TEST_F(ActionTest, EasingsOvershootOnTheWayAndLandOnTheirEnds) {
     EXPECT_NEAR(easing::easeOut(0.5f, 0.3f), std::pow(0.5f, 1 / 0.3f), 1e-6);
 }
 
+// A fade from 254 back to 255 serves as a busy timer: 255 again only when it ends.
+TEST_F(ActionTest, FadeReachesItsTargetOpacityOnlyAtItsEnd) {
+    node->setOpacity(254);
+    node->runAction(FadeIn::create(1.0));
+    frames(59);
+    EXPECT_EQ(node->getOpacity(), 254);
+    frames(1);
+    EXPECT_EQ(node->getOpacity(), 255);
+
+    node->runAction(FadeTo::create(1.0, 55));
+    frames(30);
+    EXPECT_EQ(node->getOpacity(), 155);
+    frames(30);
+    EXPECT_EQ(node->getOpacity(), 55);
+}
+
 TEST_F(ActionTest, ZeroDurationStepsRunInTheStepTheirPredecessorEnds) {
     std::vector<int> firedAt;
     node->runAction(Sequence::create(DelayTime::create(0.5), CallFunc::create([&] {

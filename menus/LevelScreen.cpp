@@ -1,0 +1,145 @@
+#include "menus/LevelScreen.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/Globals.h"
+#include "app/LoadingScreen.h"
+#include "app/SceneHelpers.h"
+#include "engine/actions/Actions.h"
+#include "engine/core/Random.h"
+#include "engine/runtime/Scheduler.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr int kBusyOpacity = 254;
+constexpr int kDimmedOpacity = 150;
+constexpr const char* kRedirectKey = "LevelRedirect";
+
+// Only a tap inside this window (layer coordinates, both orientations) picks a thumbnail.
+constexpr Rect kSelectionWindow{195, 270, 380, 540};
+
+float uniformIn(float a, float b) {
+    return a + (b - a) * engine::random().uniform();
+}
+
+}  // namespace
+
+std::unique_ptr<Scene> LevelScreen::createScene() {
+    return makeScene<LevelScreen>();
+}
+
+Vec2 LevelScreen::thumbnailPosition(int index, int middle) {
+    const float width = byOrientation(1024.0f, 768.0f);
+    return {width * static_cast<float>(index - middle) + byOrientation(527.0f, 399.0f),
+            byOrientation(578.0f, 834.0f)};
+}
+
+bool LevelScreen::init() {
+    applyPhoneSqueeze();
+    createSpriteBG(this, "LS_Bg.png", byOrientation(Vec2(512, 384), Vec2(384, 512)), 0, 1, 1);
+    createSprite(this, "LS_Leve_Line.png", byOrientation(Vec2(512, 461), Vec2(384, 461)), 0, 1, 1);
+
+    for (int k = 1; k <= kLevelCount; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "LS_Level_%d.png", k);
+        Sprite* thumbnail = createSprite(this, name, thumbnailPosition(k, whichLevel), 0, 1, 1);
+        thumbnail->setAnchorPoint({0.5f, 1.0f});
+        thumbnails.push_back(thumbnail);
+    }
+
+    createSprite(this, "LS_Bg_Curtain.png",
+                 byOrientation(Vec2(512, 768 + phonePosChange), Vec2(384, 1024 + phonePosChange)),
+                 0, 1, 1);
+    nextArrow =
+        createSprite(this, "LS_Next.png", byOrientation(Vec2(959, 384), Vec2(703, 512)), 0, 1, 1);
+    previousArrow =
+        createSprite(this, "LS_Next.png", byOrientation(Vec2(65, 384), Vec2(65, 512)), 0, 1, 1);
+    previousArrow->setFlippedX(true);
+
+    // A whichLevel outside the table opens on the nearest page.
+    page = std::clamp(whichLevel - 1, 0, kLevelCount - 1);
+    NextPreviousMethod();
+
+    homeButton = createSprite(
+        this, "Setting_home.png",
+        byOrientation(Vec2(50, 713 + phonePosChange), Vec2(50, 969 + phonePosChange)), 0, 1, 1);
+    const float d1 = uniformIn(1, 2);
+    const float d2 = uniformIn(1, 2);
+    const float a1 = uniformIn(1, 5);
+    const float a2 = uniformIn(1, 5);
+    homeButton->runAction(RepeatForever::create(
+        Sequence::create(RotateTo::create(d1, a1), RotateTo::create(d2, -a2))));
+
+    scheduleTouchRegister(0.1f);
+    return true;
+}
+
+void LevelScreen::NextPreviousMethod() {
+    nextArrow->setOpacity(page + 1 == static_cast<int>(thumbnails.size()) ? kDimmedOpacity : 255);
+    previousArrow->setOpacity(page == 0 ? kDimmedOpacity : 255);
+    for (std::size_t i = 0; i < thumbnails.size(); ++i) {
+        thumbnails[i]->runAction(
+            EaseBackOut::create(MoveTo::create(0.5, thumbnailPosition(static_cast<int>(i), page))));
+    }
+}
+
+void LevelScreen::LevelRedirect() {
+    LoadingScreen::goTo(whichLevel, false);
+}
+
+void LevelScreen::holdBusy() {
+    homeButton->setOpacity(kBusyOpacity);
+    homeButton->runAction(FadeIn::create(0.5));
+}
+
+void LevelScreen::turnPage(Sprite* arrow, int step) {
+    holdBusy();
+    if (arrow->getOpacity() != 255) {
+        return;
+    }
+    TapItem();
+    TapEffect(arrow);
+    page += step;
+    NextPreviousMethod();
+}
+
+bool LevelScreen::onTouchBegan(Touch* touch, Event*) {
+    updateTouchPoint(touch);
+    if (isBusy()) {
+        return true;
+    }
+    if (homeButton->getBoundingBox().containsPoint(touchPoint)) {
+        TapButton();
+        homeButton->setOpacity(kBusyOpacity);
+        TapEffect(homeButton);
+        homeButton->runAction(Sequence::create(
+            DelayTime::create(0.5), CallFunc::create([] { LoadingScreen::goTo(0, false); })));
+        return true;
+    }
+    if (nextArrow->getBoundingBox().containsPoint(touchPoint)) {
+        turnPage(nextArrow, 1);
+        return true;
+    }
+    if (previousArrow->getBoundingBox().containsPoint(touchPoint)) {
+        turnPage(previousArrow, -1);
+        return true;
+    }
+    if (!kSelectionWindow.containsPoint(touchPoint)) {
+        return true;
+    }
+    for (std::size_t i = 0; i < thumbnails.size(); ++i) {
+        if (thumbnails[i]->getBoundingBox().containsPoint(touchPoint)) {
+            homeButton->setOpacity(kBusyOpacity);
+            TapButton();
+            setParticle(this, byOrientation(Vec2(512, 384), Vec2(384, 512)), false);
+            whichLevel = static_cast<int>(i) + 1;
+            scheduler().scheduleOnce(
+                this, kRedirectKey, [this](float) { LevelRedirect(); }, 1.0);
+            break;
+        }
+    }
+    return true;
+}
