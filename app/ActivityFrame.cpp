@@ -40,10 +40,16 @@ bool ActivityFrame::onTouchBegan(Touch* touch, Event*) {
         TapEffect(nextButton);
         TapButton();
         nextButton->runAction(Sequence::create(DelayTime::create(0.5), CallFunc::create([this] {
-                                                   whichLevel = nextLevel();
-                                                   LoadingScreen::goTo(nextRouteLevel(), settings_.adOnNext);
+                                                   // Both are read before whichLevel changes.
+                                                   const int level = nextLevel();
+                                                   const int route = nextRouteLevel();
+                                                   whichLevel = level;
+                                                   LoadingScreen::goTo(route, settings_.adOnNext);
                                                })));
         return true;
+    }
+    if (!sceneClaimsTouch()) {
+        return false;
     }
     sceneTouchBegan(touch);
     return true;

@@ -47,6 +47,9 @@ protected:
     virtual int nextLevel() const = 0;
     virtual int nextRouteLevel() const { return nextLevel(); }
 
+    // Whether the scene takes a touch that began away from Menu and Next. A touch it leaves
+    // reaches none of its rules, and no moved or ended follow. Every touch by default.
+    virtual bool sceneClaimsTouch() const { return true; }
     // The scene's own rules; the touch point is up to date.
     virtual void sceneTouchBegan(engine::Touch* touch) { (void)touch; }
     virtual void sceneTouchMoved(engine::Touch* touch) { (void)touch; }
