@@ -66,11 +66,11 @@ void EngegnmentView::buildScene() {
 
 void EngegnmentView::CreateBottomPanel() {
     for (std::size_t p = 0; p < panels.size(); ++p) {
-        const PanelSpec& spec = kPanels[p];
+        const PanelSpec& layout = kPanels[p];
         Panel& panel = panels[p];
-        const Vec2 at = byOrientation(spec.landscape, spec.portrait);
+        const Vec2 at = byOrientation(layout.landscape, layout.portrait);
         panel.panel = createSprite(this, "EV_Side_Panel.png", at, 2, 1, 1);
-        panel.panel->setFlippedX(spec.mirrored);
+        panel.panel->setFlippedX(layout.mirrored);
         const float halfHeight = panel.panel->getContentSize().height / 2;
 
         panel.upArrow = createSprite(this, "Bottom_Panel_Next.png",
@@ -82,7 +82,7 @@ void EngegnmentView::CreateBottomPanel() {
         panel.downArrow->setRotation(90);
 
         for (int design = 1; design <= kRingCount; ++design) {
-            const std::string name = numbered(spec.thumbnail, design);
+            const std::string name = numbered(layout.thumbnail, design);
             if (!files().isFileExist(name)) {
                 continue;
             }
