@@ -74,3 +74,11 @@ void TapEffect(Node* node) {
     const float s = node->getScaleX();
     node->runAction(Sequence::create(ScaleTo::create(0.2, s + 0.1f), ScaleTo::create(0.2, s)));
 }
+
+int drawStillFrameCount() {
+    int frames = 1;
+    while (static_cast<int>(engine::random().next() % 11) + 30 > frames) {
+        ++frames;
+    }
+    return frames;
+}

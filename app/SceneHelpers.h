@@ -22,6 +22,9 @@ void playSFX(const std::string& name);
 void setParticle(engine::Node* parent, engine::Vec2 position, bool completion);
 // A short scale pulse.
 void TapEffect(engine::Node* node);
+// How many frames a blinking character holds its still picture before the blink frame: one,
+// then one more until a draw of 30 to 40 says the count has been reached.
+int drawStillFrameCount();
 
 // True when the window is wider than high.
 bool isLandscape();
