@@ -1,5 +1,6 @@
 #include "driver/GameDriver.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -58,10 +59,13 @@ GameDriver::GameDriver(const DriverOptions& options) {
     setStore(std::make_unique<KeyValueStore>(writable_ + KeyValueStore::kFileName));
 
     auto clock = [] { return director().getTime(); };
-    auto audio = std::make_unique<RecordingAudio>(clock);
+    std::unique_ptr<RecordingAudio> audio =
+        options.makeAudio ? options.makeAudio() : std::make_unique<RecordingAudio>();
+    audio->setTimeSource(clock);
     audio_ = audio.get();
     setAudio(std::move(audio));
-    auto host = std::make_unique<RecordingHost>();
+    std::unique_ptr<RecordingHost> host =
+        options.makeHost ? options.makeHost() : std::make_unique<RecordingHost>();
     host->setTimeSource(clock);
     host_ = host.get();
     setHost(std::move(host));
@@ -90,11 +94,20 @@ GameDriver::~GameDriver() {
 
 double GameDriver::time() const { return director().getTime(); }
 
-void GameDriver::wait(double seconds) { director().advance(seconds); }
+void GameDriver::wait(double seconds) {
+    // Whole frames, counted as the director's advance() counts them.
+    const double count = std::round(seconds / director().getAnimationInterval());
+    for (double i = 0; i < count && !director().hasEnded(); ++i) {
+        frames(1);
+    }
+}
 
 void GameDriver::frames(int count) {
     for (int i = 0; i < count && !director().hasEnded(); ++i) {
         director().stepFrame(director().getAnimationInterval());
+        if (frameHook_) {
+            frameHook_();
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +19,12 @@ struct DriverOptions {
     engine::Size window{1024, 768};
     bool online = true;
     std::uint64_t seed = 1;
-    std::string assets;    // resource root with the pictures; "" for the generated placeholders
-    std::string writable;  // writable directory; "" for a fresh temporary one
+    std::string assets{};    // resource root with the pictures; "" for the generated placeholders
+    std::string writable{};  // writable directory; "" for a fresh temporary one
+    // Backends for a front end that shows and plays for real; null for the plain recording
+    // ones. They derive from the recording classes so that the logs stay complete.
+    std::function<std::unique_ptr<engine::RecordingHost>()> makeHost{};
+    std::function<std::unique_ptr<engine::RecordingAudio>()> makeAudio{};
 };
 
 // Boots the game as the app does, with the recording host and audio, and drives it: time,
@@ -35,6 +40,8 @@ public:
     // Steps whole frames of 1/60 s for `seconds`.
     void wait(double seconds);
     void frames(int count);
+    // Called after every frame the driver steps (a real-time front end paces and presents).
+    void setFrameHook(std::function<void()> hook) { frameHook_ = std::move(hook); }
 
     // Touch id 0 at a point of the view in design units (y up); one frame passes after each.
     void down(engine::Vec2 p);
@@ -90,6 +97,7 @@ private:
     engine::RecordingAudio* audio_ = nullptr;
     std::string writable_;
     bool ownsWritable_ = false;
+    std::function<void()> frameHook_;
 };
 
 // The generated placeholder pictures and the particle descriptions of this build.

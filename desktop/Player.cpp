@@ -1,0 +1,272 @@
+#include "desktop/Player.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "desktop/DesktopHost.h"
+#include "driver/GameDriver.h"
+#include "engine/events/Touch.h"
+#include "engine/runtime/Director.h"
+
+using namespace engine;
+
+namespace {
+
+// Real time further behind than this is dropped rather than caught up.
+constexpr double kMostBehind = 0.25;
+
+double fitZoom(Size frame) {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+        return 1.0;
+    }
+    const double fit = std::min(usable.w * 0.95 / frame.width, usable.h * 0.95 / frame.height);
+    return std::min(1.0, fit);
+}
+
+}  // namespace
+
+Player::Player(Size frame, double zoom, bool scripted) : frameSize_(frame), scripted_(scripted) {
+    if (zoom <= 0) {
+        zoom = fitZoom(frame);
+    }
+    const int w = std::max(1, static_cast<int>(std::lround(frame.width * zoom)));
+    const int h = std::max(1, static_cast<int>(std::lround(frame.height * zoom)));
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    window_ = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_SHOWN);
+    if (window_ != nullptr) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer_ != nullptr) {
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                     static_cast<int>(frame.width), static_cast<int>(frame.height));
+    }
+    if (texture_ == nullptr) {
+        const std::string why = SDL_GetError();
+        release();
+        throw std::runtime_error("cannot open the window: " + why);
+    }
+    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+}
+
+Player::~Player() {
+    release();
+}
+
+void Player::release() {
+    detach();
+    if (texture_ != nullptr) {
+        SDL_DestroyTexture(texture_);
+        texture_ = nullptr;
+    }
+    if (renderer_ != nullptr) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+    }
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+}
+
+void Player::attach(GameDriver& driver, DesktopHost& host) {
+    driver_ = &driver;
+    host_ = &host;
+    driver.setFrameHook([this] { afterFrame(); });
+    lastCounter_ = SDL_GetPerformanceCounter();
+    owed_ = director().getAnimationInterval();
+    present();
+}
+
+void Player::detach() {
+    if (driver_ != nullptr) {
+        driver_->setFrameHook({});
+    }
+    driver_ = nullptr;
+    host_ = nullptr;
+}
+
+void Player::run() {
+    while (driver_ != nullptr && !driver_->ended() && !quit_) {
+        driver_->frames(1);
+    }
+}
+
+void Player::afterFrame() {
+    const double dt = director().getAnimationInterval();
+    host_->tick();
+    owed_ -= dt;
+    pumpEvents();
+    if (owed_ >= dt) {
+        return;  // behind real time: step again before presenting
+    }
+    present();
+    waitForNextFrame();
+}
+
+void Player::waitForNextFrame() {
+    const double dt = director().getAnimationInterval();
+    const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    for (;;) {
+        const std::uint64_t now = SDL_GetPerformanceCounter();
+        owed_ += static_cast<double>(now - lastCounter_) / frequency;
+        lastCounter_ = now;
+        if (owed_ >= dt || quit_) {
+            break;
+        }
+        SDL_Delay(static_cast<Uint32>(std::max(1.0, std::floor((dt - owed_) * 1000.0))));
+    }
+    owed_ = std::min(owed_, kMostBehind);
+}
+
+void Player::present() {
+    if (driver_ == nullptr) {
+        return;
+    }
+    frame_ = driver_->screenshot();
+    const Image* shown = &frame_;
+    if (host_->bannerShown() || host_->isModal() || !host_->toast().empty()) {
+        shown_ = frame_;
+        host_->drawOverlays(shown_);
+        shown = &shown_;
+    }
+    SDL_UpdateTexture(texture_, nullptr, shown->data(), static_cast<int>(shown->stride()));
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+const Image& Player::presentNow() {
+    present();
+    return frame_;
+}
+
+Vec2 Player::toFrame(int x, int y) const {
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w <= 0 || h <= 0) {
+        return {static_cast<float>(x), static_cast<float>(y)};
+    }
+    return {static_cast<float>(x) * frameSize_.width / static_cast<float>(w),
+            static_cast<float>(y) * frameSize_.height / static_cast<float>(h)};
+}
+
+void Player::requestQuit() {
+    quit_ = true;
+    // Stops a long step (a script's wait) at the next frame.
+    director().end();
+}
+
+void Player::mouseDown(Vec2 p) {
+    if (mouse_ != Owner::None) {
+        return;
+    }
+    if (host_->click(p, frameSize_) || scripted_) {
+        mouse_ = Owner::Overlay;
+        return;
+    }
+    mouse_ = Owner::Game;
+    lastTouch_ = p;
+    director().touchBegan(0, p);
+}
+
+void Player::mouseMove(Vec2 p) {
+    if (mouse_ != Owner::Game) {
+        return;
+    }
+    if (p.x < 0 || p.y < 0 || p.x >= frameSize_.width || p.y >= frameSize_.height) {
+        cancelTouch();  // dragged out of the window
+        return;
+    }
+    lastTouch_ = p;
+    director().touchMoved(0, p);
+}
+
+void Player::mouseUp(Vec2 p) {
+    if (mouse_ == Owner::Game) {
+        director().touchEnded(0, p);
+    }
+    mouse_ = Owner::None;
+}
+
+void Player::cancelTouch() {
+    if (mouse_ == Owner::Game) {
+        director().touchCancelled(0, lastTouch_);
+        // The button is still down: its release must not reach the game.
+        mouse_ = Owner::Overlay;
+    }
+}
+
+void Player::pumpEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) {
+        switch (e.type) {
+            case SDL_QUIT:
+                requestQuit();
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT) {
+                    mouseDown(toFrame(e.button.x, e.button.y));
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                mouseMove(toFrame(e.motion.x, e.motion.y));
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT) {
+                    mouseUp(toFrame(e.button.x, e.button.y));
+                }
+                break;
+            case SDL_KEYDOWN:
+                if (e.key.keysym.sym == SDLK_ESCAPE && e.key.repeat == 0 &&
+                    escape_ == Owner::None) {
+                    if (host_->back() || scripted_) {
+                        escape_ = Owner::Overlay;
+                    } else {
+                        escape_ = Owner::Game;
+                        director().keyPressed(KeyCode::Back);
+                    }
+                }
+                break;
+            case SDL_KEYUP:
+                if (e.key.keysym.sym == SDLK_ESCAPE) {
+                    if (escape_ == Owner::Game) {
+                        director().keyReleased(KeyCode::Back);
+                    }
+                    escape_ = Owner::None;
+                }
+                break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_LEAVE:
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        cancelTouch();
+                        break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                        cancelTouch();
+                        if (!minimised_ && !scripted_) {
+                            minimised_ = true;
+                            driver_->background();
+                        }
+                        break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                        if (minimised_) {
+                            minimised_ = false;
+                            driver_->foreground();
+                        }
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+}

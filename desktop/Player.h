@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/Geometry.h"
+#include "engine/render/Image.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+class DesktopHost;
+class GameDriver;
+
+// The player's window: presents the game's software frame with the host's overlays, paces the
+// game's fixed steps to real time, and turns the mouse, Escape and minimising into the game's
+// touch id 0, back key and background / foreground. While a script runs, the user's input
+// reaches only the overlays (and closing the window).
+class Player {
+  public:
+    // Opens the window for a game frame of `frame` pixels shown at `zoom` (0: 1, or smaller
+    // to fit the screen). Throws std::runtime_error when no window can be opened.
+    Player(engine::Size frame, double zoom, bool scripted);
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // Drives `driver` from now on: every frame it steps is paced and presented.
+    void attach(GameDriver& driver, DesktopHost& host);
+    void detach();
+
+    // Steps the game until it ends or the window is closed.
+    void run();
+    bool quitRequested() const { return quit_; }
+
+    // Presents the current frame now; returns the game's frame as presented, before overlays.
+    const engine::Image& presentNow();
+
+  private:
+    void release();
+    void afterFrame();
+    void present();
+    void pumpEvents();
+    void waitForNextFrame();
+    engine::Vec2 toFrame(int x, int y) const;
+    void mouseDown(engine::Vec2 p);
+    void mouseMove(engine::Vec2 p);
+    void mouseUp(engine::Vec2 p);
+    void cancelTouch();
+    void requestQuit();
+
+    enum class Owner { None, Game, Overlay };
+
+    engine::Size frameSize_;
+    bool scripted_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    GameDriver* driver_ = nullptr;
+    DesktopHost* host_ = nullptr;
+    engine::Image frame_;  // the game's frame last presented
+    engine::Image shown_;  // the same with the overlays
+    std::uint64_t lastCounter_ = 0;
+    double owed_ = 0;  // real time not yet stepped, in seconds
+    Owner mouse_ = Owner::None;
+    Owner escape_ = Owner::None;
+    engine::Vec2 lastTouch_;
+    bool minimised_ = false;
+    bool quit_ = false;
+};

@@ -1,0 +1,446 @@
+#include "driver/Script.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+#include "engine/render/Png.h"
+
+namespace {
+
+using Op = ScriptCommand::Op;
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isSpace(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && isSpace(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// The line without its comment: `#` at the start of a word starts one.
+std::string_view stripComment(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '#' && (i == 0 || isSpace(s[i - 1]))) {
+            return s.substr(0, i);
+        }
+    }
+    return s;
+}
+
+std::vector<std::string_view> words(std::string_view s) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && isSpace(s[i])) {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < s.size() && !isSpace(s[i])) {
+            ++i;
+        }
+        if (i > start) {
+            out.push_back(s.substr(start, i - start));
+        }
+    }
+    return out;
+}
+
+std::optional<double> toNumber(std::string_view w) {
+    if (!w.empty() && w.front() == '+') {
+        w.remove_prefix(1);
+    }
+    double v = 0;
+    const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
+    if (w.empty() || ec != std::errc() || end != w.data() + w.size() || !std::isfinite(v)) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+template <class Int>
+std::optional<Int> toInteger(std::string_view w) {
+    if (!w.empty() && w.front() == '+') {
+        w.remove_prefix(1);
+    }
+    Int v = 0;
+    const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
+    if (w.empty() || ec != std::errc() || end != w.data() + w.size()) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+struct Syntax {
+    const char* name;
+    Op op;
+    const char* args;  // the usage shown in errors
+    int numbers;       // numeric arguments
+};
+
+constexpr Syntax kSyntax[] = {
+    {"wait", Op::Wait, "S", 1},
+    {"tap", Op::Tap, "X Y", 2},
+    {"down", Op::Down, "X Y", 2},
+    {"move", Op::Move, "X Y", 2},
+    {"up", Op::Up, "X Y", 2},
+    {"cancel", Op::Cancel, "X Y", 2},
+    {"drag", Op::Drag, "X1 Y1 X2 Y2 N S", 6},
+    {"key", Op::KeyBack, "back", 0},
+    {"hostback", Op::HostBack, "", 0},
+    {"background", Op::Background, "", 0},
+    {"foreground", Op::Foreground, "", 0},
+    {"online", Op::Online, "on|off", 0},
+    {"screenshot", Op::Screenshot, "FILE", 0},
+    {"dump", Op::Dump, "FILE|-", 0},
+};
+
+std::string usage(const Syntax& s) {
+    return *s.args != '\0' ? std::string(s.name) + " " + s.args
+                           : std::string(s.name) + " (no arguments)";
+}
+
+std::string inQuotes(std::string_view w) {
+    return "'" + std::string(w) + "'";
+}
+
+}  // namespace
+
+ScriptError::ScriptError(int line, const std::string& reason)
+    : std::runtime_error("line " + std::to_string(line) + ": " + reason),
+      line_(line),
+      reason_(reason) {}
+
+std::optional<ScriptCommand> parseScriptLine(std::string_view text, int line) {
+    const std::string_view body = trim(stripComment(text));
+    const std::vector<std::string_view> w = words(body);
+    if (w.empty()) {
+        return std::nullopt;
+    }
+    const Syntax* syntax = nullptr;
+    for (const Syntax& s : kSyntax) {
+        if (w[0] == s.name) {
+            syntax = &s;
+        }
+    }
+    if (syntax == nullptr) {
+        throw ScriptError(line, "unknown command " + inQuotes(w[0]));
+    }
+
+    ScriptCommand c;
+    c.op = syntax->op;
+    c.line = line;
+    const std::size_t given = w.size() - 1;
+
+    if (c.op == Op::Screenshot || c.op == Op::Dump) {
+        // The rest of the line is the file name, spaces and all.
+        c.file = std::string(trim(body.substr(w[0].size())));
+        if (c.file.empty()) {
+            throw ScriptError(line, "missing file name: " + usage(*syntax));
+        }
+        return c;
+    }
+    if (c.op == Op::KeyBack || c.op == Op::Online) {
+        if (given == 0) {
+            throw ScriptError(line, "missing argument: " + usage(*syntax));
+        }
+        if (given > 1) {
+            throw ScriptError(line, "too many arguments: " + usage(*syntax));
+        }
+        if (c.op == Op::KeyBack) {
+            if (w[1] != "back") {
+                throw ScriptError(line, "unknown key " + inQuotes(w[1]) + ": " + usage(*syntax));
+            }
+        } else if (w[1] == "on" || w[1] == "off") {
+            c.on = w[1] == "on";
+        } else {
+            throw ScriptError(line, "bad argument " + inQuotes(w[1]) + ": " + usage(*syntax));
+        }
+        return c;
+    }
+
+    const std::size_t wanted = static_cast<std::size_t>(syntax->numbers);
+    if (given < wanted) {
+        throw ScriptError(line, "missing number: " + usage(*syntax));
+    }
+    if (given > wanted) {
+        throw ScriptError(line, "too many arguments: " + usage(*syntax));
+    }
+    if (wanted == 0) {
+        return c;
+    }
+    std::vector<double> n;
+    for (std::size_t i = 1; i <= wanted; ++i) {
+        if (c.op == Op::Drag && i == 5) {
+            const auto moves = toInteger<int>(w[i]);
+            if (!moves || *moves < 1) {
+                throw ScriptError(
+                    line, "bad count " + inQuotes(w[i]) + ": N is a whole number of at least 1");
+            }
+            c.moves = *moves;
+            n.push_back(*moves);
+            continue;
+        }
+        const auto v = toNumber(w[i]);
+        if (!v) {
+            throw ScriptError(line, "bad number " + inQuotes(w[i]));
+        }
+        n.push_back(*v);
+    }
+    switch (c.op) {
+        case Op::Wait:
+            c.seconds = n[0];
+            break;
+        case Op::Drag:
+            c.at = {static_cast<float>(n[0]), static_cast<float>(n[1])};
+            c.to = {static_cast<float>(n[2]), static_cast<float>(n[3])};
+            c.seconds = n[5];
+            break;
+        default:
+            c.at = {static_cast<float>(n[0]), static_cast<float>(n[1])};
+            break;
+    }
+    if ((c.op == Op::Wait || c.op == Op::Drag) && c.seconds < 0) {
+        throw ScriptError(line, "bad duration " + inQuotes(w[c.op == Op::Wait ? 1 : 6]) +
+                                    ": seconds must not be negative");
+    }
+    return c;
+}
+
+std::vector<ScriptCommand> parseScript(std::string_view text) {
+    std::vector<ScriptCommand> out;
+    int line = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view one = text.substr(0, end);
+        ++line;
+        if (auto c = parseScriptLine(one, line)) {
+            out.push_back(std::move(*c));
+        }
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return out;
+}
+
+engine::Image ScriptRunner::frame() {
+    return driver_.screenshot();
+}
+
+bool ScriptRunner::run(const ScriptCommand& c) {
+    if (driver_.ended()) {
+        return false;
+    }
+    switch (c.op) {
+        case Op::Wait:
+            driver_.wait(c.seconds);
+            break;
+        case Op::Tap:
+            driver_.tap(c.at);
+            break;
+        case Op::Down:
+            driver_.down(c.at);
+            break;
+        case Op::Move:
+            driver_.move(c.at);
+            break;
+        case Op::Up:
+            driver_.up(c.at);
+            break;
+        case Op::Cancel:
+            driver_.cancel(c.at);
+            break;
+        case Op::Drag:
+            driver_.drag(c.at, c.to, c.moves, c.seconds);
+            break;
+        case Op::KeyBack:
+            driver_.keyBack();
+            break;
+        case Op::HostBack:
+            driver_.hostBack();
+            break;
+        case Op::Background:
+            driver_.background();
+            break;
+        case Op::Foreground:
+            driver_.foreground();
+            break;
+        case Op::Online:
+            driver_.setOnline(c.on);
+            break;
+        case Op::Screenshot:
+            if (!engine::savePng(c.file, frame())) {
+                throw ScriptError(c.line, "cannot write screenshot " + inQuotes(c.file));
+            }
+            break;
+        case Op::Dump: {
+            const std::string json = driver_.dump();
+            if (c.file == "-") {
+                out_ << json << '\n' << std::flush;
+                break;
+            }
+            std::ofstream file(c.file, std::ios::binary | std::ios::trunc);
+            file << json << '\n';
+            file.close();
+            if (!file) {
+                throw ScriptError(c.line, "cannot write dump " + inQuotes(c.file));
+            }
+            break;
+        }
+    }
+    return !driver_.ended();
+}
+
+bool ScriptRunner::run(const std::vector<ScriptCommand>& commands) {
+    for (const ScriptCommand& c : commands) {
+        if (!run(c)) {
+            return false;
+        }
+    }
+    return !driver_.ended();
+}
+
+bool ScriptRunner::run(std::istream& in) {
+    std::string text;
+    int line = 0;
+    while (!driver_.ended() && std::getline(in, text)) {
+        ++line;
+        if (auto c = parseScriptLine(text, line)) {
+            if (!run(*c)) {
+                return false;
+            }
+        }
+    }
+    return !driver_.ended();
+}
+
+std::optional<engine::Size> parseWindowSize(std::string_view text) {
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string_view::npos) {
+        return std::nullopt;
+    }
+    constexpr int kLargest = 16384;
+    const auto digitsOnly = [](std::string_view s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const std::string_view ws = text.substr(0, x);
+    const std::string_view hs = text.substr(x + 1);
+    if (!digitsOnly(ws) || !digitsOnly(hs)) {
+        return std::nullopt;
+    }
+    const auto w = toInteger<int>(ws);
+    const auto h = toInteger<int>(hs);
+    if (!w || !h || *w < 1 || *h < 1 || *w > kLargest || *h > kLargest) {
+        return std::nullopt;
+    }
+    return engine::Size(static_cast<float>(*w), static_cast<float>(*h));
+}
+
+RunOptions parseRunOptions(const std::vector<std::string>& args, bool allowZoom) {
+    RunOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> inlineValue;
+        if (const std::size_t eq = name.find('=');
+            name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        const auto value = [&]() -> std::string {
+            if (inlineValue) {
+                return *inlineValue;
+            }
+            if (i + 1 >= args.size()) {
+                throw UsageError("option " + name + " needs a value");
+            }
+            return args[++i];
+        };
+        const auto flag = [&] {
+            if (inlineValue) {
+                throw UsageError("option " + name + " takes no value");
+            }
+        };
+
+        if (name == "--help" || name == "-h") {
+            flag();
+            o.help = true;
+        } else if (name == "--offline") {
+            flag();
+            o.driver.online = false;
+        } else if (name == "--size") {
+            const std::string v = value();
+            const auto size = parseWindowSize(v);
+            if (!size) {
+                throw UsageError("bad size '" + v +
+                                 "' for --size: expected WxH in pixels, e.g. 1024x768");
+            }
+            o.driver.window = *size;
+        } else if (name == "--seed") {
+            const std::string v = value();
+            const auto seed = toInteger<std::uint64_t>(v);
+            if (!seed || v.find_first_not_of("+0123456789") != std::string::npos) {
+                throw UsageError("bad seed '" + v +
+                                 "' for --seed: expected a whole number 0 or more");
+            }
+            o.driver.seed = *seed;
+        } else if (name == "--assets") {
+            o.driver.assets = value();
+            std::error_code ec;
+            if (o.driver.assets.empty() || !std::filesystem::is_directory(o.driver.assets, ec)) {
+                throw UsageError("--assets '" + o.driver.assets + "' is not a directory");
+            }
+        } else if (name == "--writable") {
+            o.driver.writable = value();
+            if (o.driver.writable.empty()) {
+                throw UsageError("--writable needs a directory");
+            }
+        } else if (name == "--script") {
+            o.script = value();
+            if (o.script.empty()) {
+                throw UsageError("--script needs a file name (or - for standard input)");
+            }
+        } else if (allowZoom && name == "--zoom") {
+            const std::string v = value();
+            const auto zoom = toNumber(v);
+            if (!zoom || *zoom < 0.1 || *zoom > 8) {
+                throw UsageError("bad zoom '" + v +
+                                 "' for --zoom: expected a number from 0.1 to 8");
+            }
+            o.zoom = *zoom;
+        } else {
+            throw UsageError("unknown option '" + args[i] + "'");
+        }
+    }
+    return o;
+}
+
+std::string readScriptFile(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        throw UsageError("cannot read script '" + path + "': it is a directory");
+    }
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        const int err = errno;
+        throw UsageError("cannot read script '" + path +
+                         "': " + (err != 0 ? std::strerror(err) : "cannot open it"));
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        throw UsageError("cannot read script '" + path + "'");
+    }
+    return text.str();
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/GameDriver.h"
+#include "engine/core/Geometry.h"
+#include "engine/render/Image.h"
+
+// The run-script language of the headless runner and the player: one command a line, `#`
+// starts a comment, coordinates in design units of the view (y up).
+
+struct ScriptCommand {
+    enum class Op {
+        Wait,        // wait S
+        Tap,         // tap X Y
+        Down,        // down X Y
+        Move,        // move X Y
+        Up,          // up X Y
+        Cancel,      // cancel X Y
+        Drag,        // drag X1 Y1 X2 Y2 N S
+        KeyBack,     // key back
+        HostBack,    // hostback
+        Background,  // background
+        Foreground,  // foreground
+        Online,      // online on|off
+        Screenshot,  // screenshot FILE
+        Dump,        // dump FILE|-
+    };
+
+    Op op = Op::Wait;
+    int line = 0;
+    double seconds = 0;  // wait, drag
+    engine::Vec2 at;     // the touch point; a drag's start
+    engine::Vec2 to;     // a drag's end
+    int moves = 0;       // drag
+    bool on = false;     // online
+    std::string file;    // screenshot, dump ("-" is standard output)
+};
+
+// A fault in a script; what() is "line N: reason".
+class ScriptError : public std::runtime_error {
+  public:
+    ScriptError(int line, const std::string& reason);
+    int line() const { return line_; }
+    const std::string& reason() const { return reason_; }
+
+  private:
+    int line_;
+    std::string reason_;
+};
+
+// One line (`line` counts from 1); nullopt for a blank line or a comment. Throws ScriptError.
+std::optional<ScriptCommand> parseScriptLine(std::string_view text, int line);
+// Every command of a whole script. Throws ScriptError at the first bad line.
+std::vector<ScriptCommand> parseScript(std::string_view text);
+
+// Runs commands against a driver; `dump -` goes to `out`, one line each, flushed at once.
+class ScriptRunner {
+  public:
+    ScriptRunner(GameDriver& driver, std::ostream& out) : driver_(driver), out_(out) {}
+    virtual ~ScriptRunner() = default;
+    ScriptRunner(const ScriptRunner&) = delete;
+    ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+    // Runs one command. False once the game has ended: nothing more is to run. A file that
+    // cannot be written throws ScriptError.
+    bool run(const ScriptCommand& command);
+    // Runs commands in order until the game ends; false when it did.
+    bool run(const std::vector<ScriptCommand>& commands);
+    // Reads `in` one line at a time, running each command as it arrives, to the end of the
+    // input or of the game; false when the game ended. Throws ScriptError.
+    bool run(std::istream& in);
+
+  protected:
+    // The picture `screenshot` saves: the current frame at the window's pixel size.
+    virtual engine::Image frame();
+    GameDriver& driver() { return driver_; }
+
+  private:
+    GameDriver& driver_;
+    std::ostream& out_;
+};
+
+// The command line shared by the runner and the player.
+struct RunOptions {
+    DriverOptions driver;
+    std::string script;  // "" when none was given; "-" for standard input
+    double zoom = 0;     // 0 when not given
+    bool help = false;
+};
+
+// A bad command line; what() says what is wrong.
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Options as `--name value` or `--name=value`: --size WxH, --offline, --seed N, --assets DIR,
+// --writable DIR, --script FILE, --help, and --zoom F when `allowZoom`. Throws UsageError.
+RunOptions parseRunOptions(const std::vector<std::string>& args, bool allowZoom);
+// "WxH" with whole positive sides, e.g. "1024x768"; nullopt for anything else.
+std::optional<engine::Size> parseWindowSize(std::string_view text);
+
+// The text of a script file; throws UsageError when it cannot be read.
+std::string readScriptFile(const std::string& path);

@@ -1,0 +1,852 @@
+// The headless runner and the player as a caller sees them: child processes fed scripts.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/render/Png.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef VELMORA_HEADLESS_PATH
+const std::string kHeadless = VELMORA_HEADLESS_PATH;
+#else
+const std::string kHeadless = std::string(VELMORA_BINARY_DIR) + "/tools/velmora-headless";
+#endif
+#ifdef VELMORA_PLAYER_PATH
+const std::string kPlayer = VELMORA_PLAYER_PATH;
+#else
+const std::string kPlayer;
+#endif
+
+constexpr double kFrame = 0.016666668;
+
+// --- A small JSON reader for the dumps ------------------------------------------------------
+
+struct Json {
+    enum class Type { Null, Bool, Number, String, Array, Object } type = Type::Null;
+    bool boolean = false;
+    double number = 0;
+    std::string string;
+    std::vector<Json> items;
+    std::vector<std::pair<std::string, Json>> members;
+
+    const Json& operator[](const std::string& key) const {
+        static const Json none;
+        for (const auto& [k, v] : members) {
+            if (k == key) {
+                return v;
+            }
+        }
+        return none;
+    }
+    const Json& operator[](std::size_t i) const { return items.at(i); }
+    bool has(const std::string& key) const {
+        for (const auto& m : members) {
+            if (m.first == key) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+class JsonReader {
+  public:
+    explicit JsonReader(const std::string& text) : s_(text) {}
+
+    // The value, or nullopt when the text is not exactly one JSON value.
+    std::optional<Json> read() {
+        Json v;
+        if (!value(v)) {
+            return std::nullopt;
+        }
+        space();
+        return i_ == s_.size() ? std::optional<Json>(std::move(v)) : std::nullopt;
+    }
+
+  private:
+    void space() {
+        while (i_ < s_.size() &&
+               (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r')) {
+            ++i_;
+        }
+    }
+    bool literal(const char* word) {
+        const std::string w(word);
+        if (s_.compare(i_, w.size(), w) != 0) {
+            return false;
+        }
+        i_ += w.size();
+        return true;
+    }
+    bool str(std::string& out) {
+        if (i_ >= s_.size() || s_[i_] != '"') {
+            return false;
+        }
+        ++i_;
+        while (i_ < s_.size() && s_[i_] != '"') {
+            char c = s_[i_++];
+            if (static_cast<unsigned char>(c) < 0x20) {
+                return false;
+            }
+            if (c == '\\') {
+                if (i_ >= s_.size()) {
+                    return false;
+                }
+                const char e = s_[i_++];
+                switch (e) {
+                    case 'n':
+                        c = '\n';
+                        break;
+                    case 't':
+                        c = '\t';
+                        break;
+                    case 'r':
+                        c = '\r';
+                        break;
+                    case 'b':
+                        c = '\b';
+                        break;
+                    case 'f':
+                        c = '\f';
+                        break;
+                    case 'u':
+                        if (i_ + 4 > s_.size()) {
+                            return false;
+                        }
+                        c = static_cast<char>(std::stoi(s_.substr(i_, 4), nullptr, 16));
+                        i_ += 4;
+                        break;
+                    case '"':
+                    case '\\':
+                    case '/':
+                        c = e;
+                        break;
+                    default:
+                        return false;
+                }
+            }
+            out += c;
+        }
+        if (i_ >= s_.size()) {
+            return false;
+        }
+        ++i_;
+        return true;
+    }
+    bool value(Json& v) {
+        space();
+        if (i_ >= s_.size()) {
+            return false;
+        }
+        const char c = s_[i_];
+        if (c == '{') {
+            v.type = Json::Type::Object;
+            ++i_;
+            space();
+            if (i_ < s_.size() && s_[i_] == '}') {
+                ++i_;
+                return true;
+            }
+            for (;;) {
+                space();
+                std::string key;
+                Json member;
+                if (!str(key)) {
+                    return false;
+                }
+                space();
+                if (i_ >= s_.size() || s_[i_++] != ':' || !value(member)) {
+                    return false;
+                }
+                v.members.emplace_back(std::move(key), std::move(member));
+                space();
+                if (i_ < s_.size() && s_[i_] == ',') {
+                    ++i_;
+                    continue;
+                }
+                return i_ < s_.size() && s_[i_++] == '}';
+            }
+        }
+        if (c == '[') {
+            v.type = Json::Type::Array;
+            ++i_;
+            space();
+            if (i_ < s_.size() && s_[i_] == ']') {
+                ++i_;
+                return true;
+            }
+            for (;;) {
+                Json item;
+                if (!value(item)) {
+                    return false;
+                }
+                v.items.push_back(std::move(item));
+                space();
+                if (i_ < s_.size() && s_[i_] == ',') {
+                    ++i_;
+                    continue;
+                }
+                return i_ < s_.size() && s_[i_++] == ']';
+            }
+        }
+        if (c == '"') {
+            v.type = Json::Type::String;
+            return str(v.string);
+        }
+        if (literal("true") || literal("false")) {
+            v.type = Json::Type::Bool;
+            v.boolean = s_[i_ - 1] == 'e' && s_[i_ - 2] == 'u';
+            return true;
+        }
+        if (literal("null")) {
+            return true;
+        }
+        std::size_t used = 0;
+        try {
+            v.number = std::stod(s_.substr(i_, 40), &used);
+        } catch (...) {
+            return false;
+        }
+        v.type = Json::Type::Number;
+        i_ += used;
+        return used > 0;
+    }
+
+    const std::string& s_;
+    std::size_t i_ = 0;
+};
+
+// --- Child processes -------------------------------------------------------------------------
+
+struct Outcome {
+    int status = -1;  // exit status; -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+// A child in its own process group, so that a stuck one can be ended with all it started.
+class Child {
+  public:
+    // `in`, `out`, `err`: file descriptors the child gets (kept open by the caller).
+    Child(const std::vector<std::string>& argv, int in, int out, int err,
+          const std::vector<int>& closeInChild = {}) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in, 0);
+        posix_spawn_file_actions_adddup2(&actions, out, 1);
+        posix_spawn_file_actions_adddup2(&actions, err, 2);
+        for (int fd : closeInChild) {
+            posix_spawn_file_actions_addclose(&actions, fd);
+        }
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+        std::vector<char*> args;
+        for (const auto& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        if (posix_spawnp(&pid_, args[0], &actions, &attr, args.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+
+    // The exit status, or -1 when it did not exit normally within `seconds` (it is then ended).
+    int wait(double seconds) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            int st = 0;
+            const pid_t r = waitpid(pid_, &st, WNOHANG);
+            if (r == pid_) {
+                pid_ = -1;
+                return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "a child did not finish within " << seconds << " s";
+                kill(-pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                pid_ = -1;
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+class RunnerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* base = std::getenv("VELMORA_TEST_TMP");
+        fs::path root = base != nullptr ? fs::path(base) : fs::temp_directory_path();
+        fs::create_directories(root);
+        std::string pattern = (root / "runner-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        ASSERT_TRUE(fs::exists(kHeadless)) << kHeadless;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    fs::path path(const std::string& name) const { return dir_ / name; }
+
+    // Runs a program with `input` on its standard input.
+    Outcome runProgram(const std::vector<std::string>& argv, const std::string& input = "",
+                       double timeout = 120) {
+        const std::string tag = std::to_string(runs_++);
+        writeFile(path("in" + tag), input);
+        const int in = open(path("in" + tag).c_str(), O_RDONLY | O_CLOEXEC);
+        const int out =
+            open(path("out" + tag).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err =
+            open(path("err" + tag).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        Outcome o;
+        {
+            Child child(argv, in, out, err);
+            EXPECT_TRUE(child.started()) << argv[0];
+            if (child.started()) {
+                o.status = child.wait(timeout);
+            }
+        }
+        close(in);
+        close(out);
+        close(err);
+        o.out = readAll(path("out" + tag));
+        o.err = readAll(path("err" + tag));
+        return o;
+    }
+
+    // Runs the runner on a script file holding `script`.
+    Outcome runScript(const std::string& script, std::vector<std::string> options = {}) {
+        const fs::path file = path("script" + std::to_string(runs_) + ".vscript");
+        writeFile(file, script);
+        std::vector<std::string> argv{kHeadless};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back("--script");
+        argv.push_back(file.string());
+        return runProgram(argv);
+    }
+
+    // The dumps a run wrote to standard output, one a line, each parsed.
+    static std::vector<Json> dumps(const Outcome& o) {
+        std::vector<Json> out;
+        std::istringstream lines(o.out);
+        std::string line;
+        while (std::getline(lines, line)) {
+            auto j = JsonReader(line).read();
+            EXPECT_TRUE(j.has_value()) << "not one JSON value: " << line.substr(0, 200);
+            if (j) {
+                out.push_back(std::move(*j));
+            }
+        }
+        return out;
+    }
+
+    // The one dump of a run that must succeed.
+    Json onlyDump(const std::string& script, std::vector<std::string> options = {}) {
+        const Outcome o = runScript(script, std::move(options));
+        EXPECT_EQ(o.status, 0) << o.err;
+        auto all = dumps(o);
+        EXPECT_EQ(all.size(), 1u) << o.out.substr(0, 300);
+        return all.empty() ? Json() : all.front();
+    }
+
+    fs::path dir_;
+    int runs_ = 0;
+};
+
+int countCalls(const Json& calls, const std::string& field, const std::string& name) {
+    int n = 0;
+    for (const Json& c : calls.items) {
+        n += c[field].string == name ? 1 : 0;
+    }
+    return n;
+}
+
+std::vector<std::string> audioOps(const Json& dump) {
+    std::vector<std::string> ops;
+    for (const Json& c : dump["audio"].items) {
+        ops.push_back(c["op"].string);
+    }
+    return ops;
+}
+
+// Reaches the title screen (2 s of loading, touches 2 s later).
+const std::string kToTitle = "wait 4.2\n";
+// Play on the title screen ("MS_Play.png" at (512, 75), anchored at its bottom middle).
+const std::string kTapPlay = "tap 512 100\n";
+// The title screen's sound button.
+const std::string kSoundButton = "964 135";
+
+}  // namespace
+
+// --- Every command, as the dump shows it ---------------------------------------------------
+
+TEST_F(RunnerTest, TheDumpHoldsEveryMemberOfTheContract) {
+    const Json d = onlyDump("wait 0.5\ndump -\n");
+    for (const char* member : {"time", "scene", "window", "design", "globals", "touchEnabled",
+                               "touchListeners", "store", "host", "audio", "missing", "nodes"}) {
+        EXPECT_TRUE(d.has(member)) << member;
+    }
+    EXPECT_EQ(d["scene"].string, "LoadingScreen");
+    EXPECT_EQ(d["window"][0].number, 1024);
+    EXPECT_EQ(d["window"][1].number, 768);
+    EXPECT_EQ(d["store"]["AdScaleRatio"].number, 1.0);
+    for (const char* global : {"whichLevel", "isPhone", "phoneScale", "phonePosChange", "Music",
+                               "SFX", "keyBackPopupAction", "WhichMehndi", "WhichNecklaceTouch"}) {
+        EXPECT_TRUE(d["globals"].has(global)) << global;
+    }
+    // Launch: a preload request, then the music.
+    ASSERT_FALSE(d["host"].items.empty());
+    EXPECT_EQ(d["host"][0]["method"].string, "requestFullScreenAd");
+    EXPECT_EQ(d["host"][0]["signature"].string, "()V");
+    EXPECT_EQ(d["host"][0]["arg"].type, Json::Type::Null);
+    ASSERT_FALSE(d["audio"].items.empty());
+    EXPECT_EQ(d["audio"][0]["op"].string, "playMusic");
+    EXPECT_EQ(d["audio"][0]["file"].string, "music.mp3");
+    EXPECT_TRUE(d["audio"][0]["loop"].boolean);
+    // The tree: a scene whose layer names its screen class, every node with its fields.
+    const Json& root = d["nodes"];
+    EXPECT_EQ(root["type"].string, "Scene");
+    ASSERT_FALSE(root["children"].items.empty());
+    EXPECT_EQ(root["children"][0]["class"].string, "LoadingScreen");
+    for (const char* field : {"pos", "anchor", "size", "scale", "rotation", "opacity", "visible",
+                              "z", "tag", "color", "flip", "actions", "box", "children"}) {
+        EXPECT_TRUE(root["children"][0].has(field)) << field;
+    }
+}
+
+TEST_F(RunnerTest, WaitStepsWholeFramesOfTheGame) {
+    const Outcome o = runScript("wait 1.5\ndump -\nwait 0.01\ndump -\nwait 0\ndump -\n");
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto d = dumps(o);
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_NEAR(d[0]["time"].number, 90 * kFrame, 1e-4);
+    EXPECT_NEAR(d[1]["time"].number, 91 * kFrame, 1e-4);  // 0.01 s rounds to one frame
+    EXPECT_NEAR(d[2]["time"].number, 91 * kFrame, 1e-4);
+}
+
+TEST_F(RunnerTest, TouchCommandsReachTheGameOneFrameEach) {
+    // down on the sound button: the title screen acts on the touch's start.
+    const Outcome o = runScript(
+        kToTitle + "dump -\ndown " + kSoundButton + "\ndump -\nmove 900 300\nup 900 300\n" +
+        "dump -\ndown 100 400\ncancel 100 400\nwait 0.6\ntap " + kSoundButton + "\ndump -\n");
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto d = dumps(o);
+    ASSERT_EQ(d.size(), 4u);
+    EXPECT_EQ(d[0]["scene"].string, "MainScreen");
+    EXPECT_EQ(d[0]["globals"]["Music"].number, 1);
+    EXPECT_NEAR(d[1]["time"].number - d[0]["time"].number, kFrame, 1e-4);
+    EXPECT_EQ(d[1]["globals"]["Music"].number, 0);
+    EXPECT_NEAR(d[2]["time"].number - d[1]["time"].number, 2 * kFrame, 1e-4);
+    // After a cancelled touch and the button's busy time, a tap turns the sound back on.
+    EXPECT_NEAR(d[3]["time"].number - d[2]["time"].number, 40 * kFrame, 1e-4);
+    EXPECT_EQ(d[3]["globals"]["Music"].number, 1);
+}
+
+TEST_F(RunnerTest, TapOnPlayGoesThroughTheAdToTheLevelScreen) {
+    const Json online = onlyDump(kToTitle + kTapPlay + "wait 3.5\ndump -\n");
+    EXPECT_EQ(online["scene"].string, "LevelScreen");
+    EXPECT_EQ(countCalls(online["host"], "method", "ShowFullScreenAd"), 1);
+    EXPECT_EQ(countCalls(online["host"], "method", "showBannerAd"), 1);
+
+    // Offline, by option or by command, no interstitial is shown (and loading takes longer).
+    const Json byOption = onlyDump(kToTitle + kTapPlay + "wait 3.5\ndump -\n", {"--offline"});
+    const Json byCommand = onlyDump("online off\n" + kToTitle + kTapPlay + "wait 3.5\ndump -\n");
+    for (const Json* d : {&byOption, &byCommand}) {
+        EXPECT_EQ((*d)["scene"].string, "LevelScreen");
+        EXPECT_EQ(countCalls((*d)["host"], "method", "isConnectedToInternet"), 1);
+        EXPECT_EQ(countCalls((*d)["host"], "method", "ShowFullScreenAd"), 0);
+    }
+    // And back on.
+    const Json again = onlyDump(
+        "online off\nonline on\n" + kToTitle + kTapPlay + "wait 3.5\ndump -\n", {"--offline"});
+    EXPECT_EQ(countCalls(again["host"], "method", "ShowFullScreenAd"), 1);
+}
+
+TEST_F(RunnerTest, DragDownsMovesOverItsTimeAndLiftsAtTheEnd) {
+    const Outcome o =
+        runScript(kToTitle + "dump -\ndrag " + kSoundButton + " 600 400 10 0.5\ndump -\n");
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto d = dumps(o);
+    ASSERT_EQ(d.size(), 2u);
+    // Down on the sound button; 0.5 s of moves, then one frame for the lift.
+    EXPECT_EQ(d[1]["globals"]["Music"].number, 0);
+    EXPECT_NEAR(d[1]["time"].number - d[0]["time"].number, 31 * kFrame, 1e-4);
+    EXPECT_EQ(d[1]["scene"].string, "MainScreen");
+}
+
+TEST_F(RunnerTest, KeysAndLifecycle) {
+    const Outcome o = runScript(kToTitle + "key back\ndump -\nbackground\nforeground\ndump -\n");
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto d = dumps(o);
+    ASSERT_EQ(d.size(), 2u);
+    // The title screen's back key asks the host for the exit dialog.
+    EXPECT_EQ(countCalls(d[0]["host"], "method", "exitGameAdPopup"), 1);
+    // Background pauses and silences; foreground resumes at full volume (sound on).
+    std::vector<std::string> ops = audioOps(d[1]);
+    ops.erase(ops.begin(), ops.begin() + static_cast<long>(audioOps(d[0]).size()));
+    const std::vector<std::string> expected{
+        "pauseMusic",  "pauseAllEffects",  "setMusicVolume", "setEffectsVolume",
+        "resumeMusic", "resumeAllEffects", "setMusicVolume", "setEffectsVolume"};
+    EXPECT_EQ(ops, expected);
+    const auto& calls = d[1]["audio"].items;
+    EXPECT_GT(calls[calls.size() - 6]["value"].number, 0);
+    EXPECT_LT(calls[calls.size() - 6]["value"].number, 1e-30);
+    EXPECT_EQ(calls.back()["value"].number, 1.0);
+}
+
+TEST_F(RunnerTest, HostBackEndsTheRunWithNothingMoreWritten) {
+    const Outcome o = runScript("wait 1\ndump -\nhostback\ndump -\nscreenshot after.png\n");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(dumps(o).size(), 1u);
+    EXPECT_EQ(o.err, "");
+    EXPECT_FALSE(fs::exists(path("after.png")));
+}
+
+TEST_F(RunnerTest, ScreenshotsAndDumpFilesAtTheWindowSize) {
+    const std::string shot = path("shot.png").string();
+    const std::string file = path("state.json").string();
+    for (const auto& [size, w, h] :
+         {std::tuple{"1024x768", 1024, 768}, std::tuple{"1080x1920", 1080, 1920},
+          std::tuple{"800x600", 800, 600}}) {
+        const Outcome o = runScript(
+            "wait 0.5\nscreenshot " + shot + "\ndump " + file + "\ndump -\n", {"--size", size});
+        ASSERT_EQ(o.status, 0) << o.err;
+        const auto image = engine::loadPng(shot);
+        ASSERT_TRUE(image.has_value()) << size;
+        EXPECT_EQ(image->width(), w);
+        EXPECT_EQ(image->height(), h);
+        // Not an empty frame: the loading screen shows something other than black.
+        bool drawn = false;
+        for (int y = 0; y < h && !drawn; y += 7) {
+            for (int x = 0; x < w && !drawn; x += 7) {
+                const auto c = image->at(x, y);
+                drawn = c.r + c.g + c.b > 0;
+            }
+        }
+        EXPECT_TRUE(drawn) << size;
+        // The file holds the same dump as standard output.
+        EXPECT_EQ(readAll(file), o.out) << size;
+        const auto d = dumps(o);
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_EQ(d[0]["window"][0].number, w);
+        EXPECT_EQ(d[0]["design"][0].number, w > h ? 1024 : 768);
+        EXPECT_EQ(d[0]["globals"]["isPhone"].boolean, std::string(size) == "1080x1920");
+        if (std::string(size) == "1080x1920") {
+            EXPECT_FLOAT_EQ(d[0]["globals"]["phoneScale"].number, 0.75);
+            EXPECT_FLOAT_EQ(d[0]["globals"]["phonePosChange"].number, 128);
+        }
+    }
+}
+
+TEST_F(RunnerTest, WritableDirectoryHoldsTheStore) {
+    const fs::path writable = path("data");
+    const Json d = onlyDump("wait 0.1\ndump -\n", {"--writable", writable.string()});
+    EXPECT_EQ(d["store"]["AdScaleRatio"].number, 1.0);
+    EXPECT_TRUE(fs::exists(writable / "velmora.store"));
+}
+
+// --- Errors ------------------------------------------------------------------------------------
+
+TEST_F(RunnerTest, ABadScriptLineStopsBeforeAnythingRuns) {
+    const std::string shot = path("never.png").string();
+    struct Case {
+        std::string script;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"wait 1\n# a comment\n\njump 3\n", "line 4: unknown command 'jump'\n"},
+        {"tap 512\n", "line 1: missing number: tap X Y\n"},
+        {"wait 1\ndrag 1 2 3 4 5\n", "line 2: missing number: drag X1 Y1 X2 Y2 N S\n"},
+        {"tap 512 abc\n", "line 1: bad number 'abc'\n"},
+        {"wait -2\n", "line 1: bad duration '-2': seconds must not be negative\n"},
+        {"drag 1 2 3 4 0 1\n", "line 1: bad count '0': N is a whole number of at least 1\n"},
+        {"key home\n", "line 1: unknown key 'home': key back\n"},
+        {"online maybe\n", "line 1: bad argument 'maybe': online on|off\n"},
+        {"dump\n", "line 1: missing file name: dump FILE|-\n"},
+        {"screenshot " + shot + "\nhostback now\n",
+         "line 2: too many arguments: hostback (no arguments)\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = runScript(c.script);
+        EXPECT_EQ(o.status, 1) << c.script;
+        EXPECT_EQ(o.err, c.error) << c.script;
+        EXPECT_EQ(o.out, "") << c.script;
+    }
+    EXPECT_FALSE(fs::exists(shot));
+}
+
+TEST_F(RunnerTest, AFileThatCannotBeWrittenIsAnErrorOfItsLine) {
+    const Outcome o =
+        runScript("wait 0.1\ndump -\ndump " + path("no/such/dir/x.json").string() + "\n");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(dumps(o).size(), 1u);  // what ran before it stands
+    EXPECT_EQ(o.err.rfind("line 3: cannot write dump '", 0), 0u) << o.err;
+    const Outcome shot = runScript("screenshot " + dir_.string() + "\n");
+    EXPECT_EQ(shot.status, 1);
+    EXPECT_EQ(shot.err.rfind("line 1: cannot write screenshot '", 0), 0u) << shot.err;
+}
+
+TEST_F(RunnerTest, UsageErrorsExitOneWithAClearMessage) {
+    writeFile(path("ok.vscript"), "wait 0.1\n");
+    const std::string ok = path("ok.vscript").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--size", "1024", "--script", ok}, "bad size '1024'"},
+        {{"--size", "0x768", "--script", ok}, "bad size '0x768'"},
+        {{"--size", "1024x-5", "--script", ok}, "bad size '1024x-5'"},
+        {{"--bogus", "--script", ok}, "unknown option '--bogus'"},
+        {{"--seed", "x1", "--script", ok}, "bad seed 'x1'"},
+        {{"--script"}, "option --script needs a value"},
+        {{"--offline"}, "no script"},
+        {{"--script", path("missing.vscript").string()}, "cannot read script"},
+        {{"--assets", path("nowhere").string(), "--script", ok}, "is not a directory"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{kHeadless};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const Outcome o = runProgram(argv);
+        EXPECT_EQ(o.status, 1) << c.says;
+        EXPECT_EQ(o.err.rfind("velmora-headless: ", 0), 0u) << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "");
+    }
+    const Outcome help = runProgram({kHeadless, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--script FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+}
+
+// --- Standard input, one command at a time --------------------------------------------------
+
+TEST_F(RunnerTest, StandardInputAnswersEachDumpAtOnce) {
+    int toChild[2];
+    int fromChild[2];
+    ASSERT_EQ(pipe2(toChild, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(fromChild, O_CLOEXEC), 0);
+    const int err = open(path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    Child child({kHeadless, "--script", "-"}, toChild[0], fromChild[1], err);
+    ASSERT_TRUE(child.started());
+    close(toChild[0]);
+    close(fromChild[1]);
+    close(err);
+
+    std::string pending;
+    // One line from the child within `seconds`, or "" when none came.
+    const auto readLine = [&](double seconds) -> std::string {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            if (const auto nl = pending.find('\n'); nl != std::string::npos) {
+                std::string line = pending.substr(0, nl);
+                pending.erase(0, nl + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return "";
+            }
+            pollfd p{fromChild[0], POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+                continue;
+            }
+            char buf[65536];
+            const ssize_t n = read(fromChild[0], buf, sizeof buf);
+            if (n <= 0) {
+                return "";
+            }
+            pending.append(buf, static_cast<std::size_t>(n));
+        }
+    };
+    const auto send = [&](const std::string& text) {
+        ASSERT_EQ(write(toChild[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+
+    // The input stays open: each answer must come while the runner waits for more.
+    send("wait 1\ndump -\n");
+    const auto first = JsonReader(readLine(60)).read();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_NEAR((*first)["time"].number, 60 * kFrame, 1e-4);
+
+    send("# the title screen\nwait 3.2\n");
+    send("dump -\n");
+    const auto second = JsonReader(readLine(60)).read();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ((*second)["scene"].string, "MainScreen");
+    EXPECT_EQ(readLine(0.3), "");  // nothing unasked for
+
+    send("bogus\n");
+    close(toChild[1]);
+    EXPECT_EQ(child.wait(60), 1);
+    close(fromChild[0]);
+    EXPECT_EQ(readAll(path("err")), "line 6: unknown command 'bogus'\n");
+}
+
+TEST_F(RunnerTest, StandardInputEndsWithTheInputOrTheGame) {
+    const Outcome done = runProgram({kHeadless, "--script", "-"}, "wait 0.2\ndump -\n");
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(dumps(done).size(), 1u);
+    // After the host's back key nothing more is read: not even a bad line.
+    const Outcome ended = runProgram({kHeadless, "--script", "-"}, "hostback\ndump -\nbogus\n");
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.out, "");
+    EXPECT_EQ(ended.err, "");
+}
+
+// --- Determinism --------------------------------------------------------------------------------
+
+TEST_F(RunnerTest, SameScriptAndSeedGiveTheSameBytes) {
+    std::vector<std::string> dumpsOut;
+    std::vector<std::string> shots;
+    for (int run = 0; run < 2; ++run) {
+        const std::string shot = path("shot" + std::to_string(run) + ".png").string();
+        const Outcome o =
+            runScript(kToTitle + "screenshot " + shot + "\n" + kTapPlay +
+                          "wait 2.5\ndrag 400 300 600 300 5 0.3\n" +
+                          "tap 385 400\nwait 1.3\nscreenshot " + shot + ".2\ndump -\n",
+                      {"--seed", "7"});
+        ASSERT_EQ(o.status, 0) << o.err;
+        dumpsOut.push_back(o.out);
+        shots.push_back(readAll(shot) + readAll(shot + ".2"));
+    }
+    EXPECT_FALSE(dumpsOut[0].empty());
+    EXPECT_EQ(dumpsOut[0], dumpsOut[1]);
+    EXPECT_GT(shots[0].size(), 100u);
+    EXPECT_EQ(shots[0], shots[1]);
+}
+
+// --- The player under a virtual display ----------------------------------------------------
+
+class PlayerTest : public RunnerTest {
+  protected:
+    void SetUp() override {
+        RunnerTest::SetUp();
+        if (kPlayer.empty() || !fs::exists(kPlayer)) {
+            GTEST_SKIP() << "the player is not part of this build (VELMORA_BUILD_PLAYER=OFF)";
+        }
+        if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps installs xvfb)";
+        }
+    }
+
+    // Runs the player in a virtual display of its own, without a sound card.
+    // `wrapper` runs the player's command line (its arguments) inside the display.
+    Outcome runPlayer(const std::vector<std::string>& args, const std::string& input = "",
+                      const std::vector<std::string>& wrapper = {}) {
+        // Parallel tests start their search for a free display at different numbers.
+        const std::string first = std::to_string(100 + getpid() % 400);
+        std::vector<std::string> argv{"xvfb-run", "-a", "-n", first};
+        argv.insert(argv.end(), wrapper.begin(), wrapper.end());
+        // In a sanitizer build: the display libraries leave allocations behind at exit (the
+        // session bus, modules unloaded under their own pointers), which is not the player's.
+        argv.insert(argv.end(), {"env", "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                 "ASAN_OPTIONS=detect_leaks=0", kPlayer});
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProgram(argv, input, 180);
+    }
+};
+
+TEST_F(PlayerTest, AScriptInTheWindowShowsWhatTheRunnerShows) {
+    const std::string script = kToTitle + kTapPlay + "wait 2.5\n";
+    writeFile(path("player.vscript"), script + "screenshot " + path("player.png").string() +
+                                          "\ndump " + path("player.json").string() + "\n");
+    const Outcome played = runPlayer(
+        {"--script", path("player.vscript").string(), "--writable", path("player-data").string()});
+    ASSERT_EQ(played.status, 0) << played.err;
+
+    const Outcome headless =
+        runScript(script + "screenshot " + path("headless.png").string() + "\ndump -\n");
+    ASSERT_EQ(headless.status, 0) << headless.err;
+
+    const auto fromPlayer = engine::loadPng(path("player.png").string());
+    const auto fromRunner = engine::loadPng(path("headless.png").string());
+    ASSERT_TRUE(fromPlayer.has_value());
+    ASSERT_TRUE(fromRunner.has_value());
+    EXPECT_EQ(fromPlayer->width(), 1024);
+    EXPECT_EQ(fromPlayer->height(), 768);
+    EXPECT_TRUE(*fromPlayer == *fromRunner);
+    // The same game underneath: the same state, host calls and sounds.
+    EXPECT_EQ(readAll(path("player.json")), headless.out);
+    EXPECT_EQ(dumps(headless).at(0)["scene"].string, "LevelScreen");
+}
+
+TEST_F(PlayerTest, ThePlayerEndsWithTheGameOrTheWindow) {
+    // The host's back key ends the game: exit 0 at once.
+    const Outcome back =
+        runPlayer({"--script", "-", "--offline", "--writable", path("data").string()},
+                  "wait 0.5\nhostback\nwait 30\n");
+    EXPECT_EQ(back.status, 0) << back.err;
+
+    // Without a script: the window runs until it is closed (here by SIGTERM, which SDL turns
+    // into a quit).
+    writeFile(path("close.sh"), "\"$@\" & p=$!; sleep 3; kill -TERM $p; wait $p\n");
+    const Outcome closed =
+        runPlayer({"--size", "1920x1080", "--zoom", "0.5", "--writable", path("data").string()}, "",
+                  {"sh", path("close.sh").string()});
+    EXPECT_EQ(closed.status, 0) << closed.err;
+}
+
+TEST_F(PlayerTest, ABadScriptLineIsReportedBeforeAWindowOpens) {
+    writeFile(path("bad.vscript"), "wait 1\ntap 1\n");
+    // No display is needed to find it.
+    const Outcome o = runProgram({kPlayer, "--script", path("bad.vscript").string()});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "line 2: missing number: tap X Y\n");
+    const Outcome zoom = runProgram({kPlayer, "--zoom", "0"});
+    EXPECT_EQ(zoom.status, 1);
+    EXPECT_NE(zoom.err.find("velmora: bad zoom '0'"), std::string::npos) << zoom.err;
+}
