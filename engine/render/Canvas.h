@@ -28,6 +28,12 @@ public:
     void drawImage(const Image& source, const Affine& sourceToCanvas, Color4F modulate,
                    BlendFunc blend);
 
+    // The same pixels as drawImage, computed by the general path alone: four clamped taps for
+    // every pixel, the modulate pass even for white and the generic blend, with none of the
+    // fast paths. For the tests that hold the fast paths to it; drawImage is the one to use.
+    void drawImageGeneral(const Image& source, const Affine& sourceToCanvas, Color4F modulate,
+                          BlendFunc blend);
+
 private:
     Image* target_;
 };

@@ -1,0 +1,906 @@
+#include "engine/render/Canvas.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+// How a pixel is computed (the one definition that every path below follows exactly):
+//
+// Coverage. The inverse transform is taken in double. For row j the drawing-space centre is
+// Y = H - j - 0.5; along the row the source point is sx(i) = bx + ia * i, sy(i) = by + ib * i,
+// where bx = (ia * 0.5 + ic * Y) + itx and by = (ib * 0.5 + id * Y) + ity, evaluated in this
+// order. Pixel i is covered when 0 <= sx < w and 0 <= sy < h (the rectangle's left and bottom
+// source edges are in, the right and top ones out, so pictures that share an edge never both
+// cover a pixel). The span of a row is found analytically and then settled against that
+// predicate, so it is exactly the set of covered pixels.
+//
+// Sampling. Texel coordinates (texel centres at +0.5, rows from the top) are 16.16 fixed
+// point, anchored at column 0 of the canvas and stepped per pixel:
+//   U(i) = round((bx - 0.5) * 65536) + round(ia * 65536) * i
+//   V(i) = round((h - 0.5 - by) * 65536) + round(-ib * 65536) * i
+// Each is rounded to the 8-bit weight grid (+128) and clamped to [0, (size - 1) << 16]
+// (bilinear at the clamped coordinate is clamp-to-edge); x0 = U >> 16, fx = (U >> 8) & 255,
+// x1 = min(x0 + 1, w - 1), the same for y. The exact integer bilinear sum per channel is
+//   S = (t00 (256 - fx) + t01 fx) (256 - fy) + (t10 (256 - fx) + t11 fx) fy   (< 2^24)
+// giving the filtered texel t = (S + 2^15) >> 16 (computed in 16-bit steps, see lerpHigh).
+// With the modulate M = min(65535, round(m * 65536)) per channel the source value is
+//   src = (t * M + 2^15) >> 16,   which is t itself for white (65535 acts as 65536 for t <= 255).
+// Where all weights are 0 (texel-aligned placement) t is the texel itself.
+//
+// Blending, as OpenGL on normalised 8-bit values: per channel
+//   result = min(255, round((src * Fs + dst * Fd) / 255)),
+// with factors in 0..255 (the colour factors take the channel's own value, which for alpha is
+// the alpha component) and round(x / 255) = (x + 128 + ((x + 128) >> 8)) >> 8, exact here.
+//
+// Every fast path (texel-aligned copies, the separable axis-aligned filter, white modulate,
+// the dedicated blends and their opaque / transparent shortcuts) computes these same integers.
+//
+// Speed: a row is sampled into a buffer and then blended, four pixels at a time in the
+// compilers' generic vector types (GCC and Clang; no target intrinsics, so the same code is
+// SSE2 on x86-64 and NEON on ARM) and in 16-bit lanes throughout. Per pixel only the texel
+// addresses are scalar. Blocks of kBlock pixels that are wholly clear or opaque take shortcuts.
+
+namespace engine {
+namespace {
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
+using i64 = std::int64_t;
+
+constexpr int kFracBits = 16;
+constexpr i64 kOne = i64{1} << kFracBits;
+constexpr i64 kWeightRound = 128;  // rounds a 16-bit fraction to the 8-bit weight grid
+// Inverse coefficients beyond this (a picture shrunk under a billionth of a pixel) draw nothing.
+constexpr double kMaxInverse = 1e9;
+
+constexpr int kBlock = 16;  // pixels per block
+constexpr int kBlockBytes = 4 * kBlock;
+
+inline u32 div255(u32 x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+inline int clampToInt(double v, int lo, int hi) {
+    if (!(v > lo)) {  // also NaN
+        return lo;
+    }
+    if (v >= hi) {
+        return hi;
+    }
+    return static_cast<int>(v);
+}
+
+inline u32 load32(const u8* p) {
+    u32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline u64 load64(const u8* p) {
+    u64 v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Rounds up to whole blocks.
+inline std::size_t blockBytesFor(int pixels) {
+    return static_cast<std::size_t>((pixels + kBlock - 1) / kBlock) * kBlockBytes;
+}
+
+template <class T>
+T* sized(std::vector<T>& v, std::size_t n) {
+    if (v.size() < n) {
+        v.resize(n);
+    }
+    return v.data();
+}
+
+// ---------------------------------------------------------------------------------------------
+// 16-byte vectors: four pixels.
+
+using Bytes = u8 __attribute__((vector_size(16)));
+using Lanes = u16 __attribute__((vector_size(16)));  // 16-bit lanes: two pixels
+using Words = u32 __attribute__((vector_size(16)));  // one pixel a word
+using Longs = u64 __attribute__((vector_size(16)));
+
+template <class V>
+inline V load(const void* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class V>
+inline void store(void* p, V v) {
+    std::memcpy(p, &v, sizeof v);
+}
+template <class To, class From>
+inline To as(From v) {
+    return reinterpret_cast<To>(v);
+}
+
+// The low / high eight bytes as 16-bit lanes (interleaved with zeros: one unpack instruction).
+inline Lanes widenLow(Bytes v) {
+    return as<Lanes>(__builtin_shufflevector(v, Bytes{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21,
+                                             6, 22, 7, 23));
+}
+inline Lanes widenHigh(Bytes v) {
+    return as<Lanes>(__builtin_shufflevector(v, Bytes{}, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13,
+                                             29, 14, 30, 15, 31));
+}
+// Lanes (<= 255) back to bytes.
+inline Bytes narrow(Lanes low, Lanes high) {
+    return __builtin_shufflevector(as<Bytes>(low), as<Bytes>(high), 0, 2, 4, 6, 8, 10, 12, 14, 16,
+                                   18, 20, 22, 24, 26, 28, 30);
+}
+
+// Four pixels' texel pairs (first texel, second texel), read at p0..p3, as the four first and
+// the four second texels. The loads go straight into vectors (no round trip through memory).
+inline void loadPairs(const u8* p0, const u8* p1, const u8* p2, const u8* p3, Words& first,
+                      Words& second) {
+    const Words a = as<Words>(Longs{load64(p0), load64(p1)});
+    const Words b = as<Words>(Longs{load64(p2), load64(p3)});
+    first = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+    second = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+}
+
+// Horizontal step, two pixels: h = a (256 - w) + b w per channel (< 2^16).
+inline Lanes lerpLanes(Lanes a, Lanes b, Lanes w) {
+    return a * (256 - w) + b * w;
+}
+
+// Vertical step: t = (S + 2^15) >> 16 with S = h0 w0 + h1 w1 (w0 + w1 = 256, h < 2^16), taken
+// over the high and low bytes of h as S = 256 A + B, so t = (A + (B >> 8) + 128) >> 8; every
+// term stays below 2^16 because S < 255 * 2^16.
+inline Lanes lerpHigh(Lanes h0, Lanes h1, Lanes w0, Lanes w1) {
+    const Lanes a = (h0 >> 8) * w0 + (h1 >> 8) * w1;
+    const Lanes b = (h0 & 255) * w0 + (h1 & 255) * w1;
+    return (a + (b >> 8) + 128) >> 8;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blending of a row: dst[0, n) with src[0, n), both RGBA8.
+
+using BlendRowFn = void (*)(u8* dst, const u8* src, int n);
+
+template <BlendFactor F>
+inline u32 factorOf(u32 s, u32 sa, u32 d, u32 da) {
+    switch (F) {
+        case BlendFactor::Zero:
+            return 0;
+        case BlendFactor::One:
+            return 255;
+        case BlendFactor::SrcColor:
+            return s;
+        case BlendFactor::OneMinusSrcColor:
+            return 255 - s;
+        case BlendFactor::SrcAlpha:
+            return sa;
+        case BlendFactor::OneMinusSrcAlpha:
+            return 255 - sa;
+        case BlendFactor::DstColor:
+            return d;
+        case BlendFactor::OneMinusDstColor:
+            return 255 - d;
+        case BlendFactor::DstAlpha:
+            return da;
+        case BlendFactor::OneMinusDstAlpha:
+            return 255 - da;
+    }
+    return 0;
+}
+
+// The reference blend: any factor pair, no shortcut.
+template <BlendFactor FS, BlendFactor FD>
+void blendGeneric(u8* dst, const u8* src, int n) {
+    for (int i = 0; i < n; ++i, dst += 4, src += 4) {
+        const u32 sa = src[3];
+        const u32 da = dst[3];
+        for (int c = 0; c < 4; ++c) {
+            const u32 s = src[c];
+            const u32 d = dst[c];
+            const u32 x = s * factorOf<FS>(s, sa, d, da) + d * factorOf<FD>(s, sa, d, da);
+            dst[c] = static_cast<u8>(div255(std::min<u32>(x, 255 * 255)));
+        }
+    }
+}
+
+template <std::size_t... I>
+constexpr std::array<BlendRowFn, 100> makeGenericTable(std::index_sequence<I...>) {
+    return {{&blendGeneric<static_cast<BlendFactor>(I / 10), static_cast<BlendFactor>(I % 10)>...}};
+}
+constexpr std::array<BlendRowFn, 100> kGenericBlends =
+    makeGenericTable(std::make_index_sequence<100>{});
+
+// The dedicated blends take four pixels as a vector of words; seen as 16-bit lanes, the low
+// bytes of the lanes are r and b, the high bytes g and a.
+
+// 255 - alpha of each pixel, in both 16-bit lanes of the pixel.
+inline Lanes inverseAlpha(Words s) {
+    const Words k = 255 - (s >> 24);
+    return as<Lanes>(k | (k << 16));
+}
+
+// round(x * k / 255) per lane (x, k <= 255).
+inline Lanes mulDiv255(Lanes x, Lanes k) {
+    const Lanes t = x * k + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+// min(255, x) per lane for x <= 511.
+inline Lanes saturate(Lanes x) {
+    return (x | (0 - (x >> 8))) & 255;
+}
+
+// ONE / ONE_MINUS_SRC_ALPHA: dst = min(255, src + dst (1 - srcA)).
+inline Words over4(Words s, Words d) {
+    const Lanes k = inverseAlpha(s);
+    const Lanes sl = as<Lanes>(s), dl = as<Lanes>(d);
+    const Lanes low = saturate(mulDiv255(dl & 255, k) + (sl & 255));
+    const Lanes high = saturate(mulDiv255(dl >> 8, k) + (sl >> 8));
+    return as<Words>(low | (high << 8));
+}
+
+// ZERO / ONE_MINUS_SRC_ALPHA: dst *= 1 - srcA.
+inline Words eraseAlpha4(Words s, Words d) {
+    const Lanes k = inverseAlpha(s);
+    const Lanes dl = as<Lanes>(d);
+    return as<Words>(mulDiv255(dl & 255, k) | (mulDiv255(dl >> 8, k) << 8));
+}
+
+// ZERO / ONE_MINUS_SRC_COLOR: dst channel *= 1 - src channel.
+inline Words eraseColor4(Words s, Words d) {
+    const Lanes sl = as<Lanes>(s), dl = as<Lanes>(d);
+    const Lanes low = mulDiv255(dl & 255, 255 - (sl & 255));
+    const Lanes high = mulDiv255(dl >> 8, 255 - (sl >> 8));
+    return as<Words>(low | (high << 8));
+}
+
+// What a block of source pixels is made of.
+enum class BlockKind { Mixed, Clear, Opaque };
+
+inline BlockKind classify(const u8* src) {
+    Words all = load<Words>(src), any = all;
+    for (int q = 1; q < kBlock / 4; ++q) {
+        const Words s = load<Words>(src + 16 * q);
+        all &= s;
+        any |= s;
+    }
+    const u32 a = all[0] & all[1] & all[2] & all[3];
+    const u32 o = any[0] | any[1] | any[2] | any[3];
+    return o == 0 ? BlockKind::Clear : (a >> 24) == 255 ? BlockKind::Opaque : BlockKind::Mixed;
+}
+
+// Runs `op` over the row four pixels at a time and a block at a time, with the block kinds'
+// shortcuts (`shortcut` returns true when it has dealt with the block); the last pixels (fewer
+// than four) go through a padded vector.
+template <class Op, class Shortcut>
+inline void blendVectors(u8* dst, const u8* src, int n, Op op, Shortcut shortcut) {
+    int i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        u8* d = dst + 4 * i;
+        const u8* s = src + 4 * i;
+        if (shortcut(classify(s), d, s)) {
+            continue;
+        }
+        for (int q = 0; q < kBlock / 4; ++q) {
+            store(d + 16 * q, op(load<Words>(s + 16 * q), load<Words>(d + 16 * q)));
+        }
+    }
+    for (; i < n; i += 4) {
+        const std::size_t bytes = 4 * static_cast<std::size_t>(std::min(4, n - i));
+        u8 s[16] = {}, d[16] = {};
+        std::memcpy(s, src + 4 * i, bytes);
+        std::memcpy(d, dst + 4 * i, bytes);
+        store(d, op(load<Words>(s), load<Words>(d)));
+        std::memcpy(dst + 4 * i, d, bytes);
+    }
+}
+
+void blendOver(u8* dst, const u8* src, int n) {
+    blendVectors(dst, src, n, over4, [](BlockKind kind, u8* d, const u8* s) {
+        if (kind == BlockKind::Opaque) {
+            std::memcpy(d, s, kBlockBytes);  // dst (1 - 1) vanishes
+        }
+        return kind != BlockKind::Mixed;  // a clear source adds nothing
+    });
+}
+
+void blendEraseAlpha(u8* dst, const u8* src, int n) {
+    blendVectors(dst, src, n, eraseAlpha4, [](BlockKind kind, u8* d, const u8* s) {
+        if (kind == BlockKind::Opaque) {
+            std::memset(d, 0, kBlockBytes);
+            return true;
+        }
+        if (kind == BlockKind::Mixed) {
+            // Clear alpha alone leaves the destination too; check the alphas only.
+            Words alpha = load<Words>(s);
+            for (int q = 1; q < kBlock / 4; ++q) {
+                alpha |= load<Words>(s + 16 * q);
+            }
+            return ((alpha[0] | alpha[1] | alpha[2] | alpha[3]) >> 24) == 0;
+        }
+        return true;
+    });
+}
+
+void blendEraseColor(u8* dst, const u8* src, int n) {
+    blendVectors(dst, src, n, eraseColor4,
+                 [](BlockKind kind, u8*, const u8*) { return kind == BlockKind::Clear; });
+}
+
+// ONE / ZERO: dst = src.
+void blendCopy(u8* dst, const u8* src, int n) {
+    std::memcpy(dst, src, static_cast<std::size_t>(n) * 4);
+}
+
+BlendRowFn genericBlendFor(BlendFunc f) {
+    return kGenericBlends[static_cast<std::size_t>(f.src) * 10 + static_cast<std::size_t>(f.dst)];
+}
+
+BlendRowFn fastBlendFor(BlendFunc f) {
+    using F = BlendFactor;
+    if (f.src == F::One && f.dst == F::OneMinusSrcAlpha) {
+        return blendOver;
+    }
+    if (f.src == F::Zero && f.dst == F::OneMinusSrcAlpha) {
+        return blendEraseAlpha;
+    }
+    if (f.src == F::Zero && f.dst == F::OneMinusSrcColor) {
+        return blendEraseColor;
+    }
+    if (f.src == F::One && f.dst == F::Zero) {
+        return blendCopy;
+    }
+    return genericBlendFor(f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sampling. A sampler writes the filtered texels t of a row span, in whole blocks; the
+// modulate, when not white, is a separate pass over them.
+
+struct Texels {
+    const u8* data;
+    std::size_t stride;
+    int w;
+    int h;
+    i64 umax;  // (w - 1) << 16
+    i64 vmax;
+
+    const u8* row(int y) const { return data + stride * static_cast<std::size_t>(y); }
+};
+
+struct Modulate {
+    std::array<u16, 4> m;      // min(65535, round(channel * 65536))
+    u16 perByte[kBlockBytes];  // m repeated for each pixel of a block
+    bool white;
+};
+
+// src = (t M + 2^15) >> 16: the high half of t M plus the top bit of its low half.
+inline void modulateBlock(u8* __restrict out, const u8* __restrict t, const u16* __restrict m) {
+    for (int j = 0; j < kBlockBytes; ++j) {
+        const u32 p = static_cast<u32>(t[j]) * m[j];
+        out[j] = static_cast<u8>(static_cast<u16>(p >> 16) + (static_cast<u16>(p) >> 15));
+    }
+}
+
+// Modulates n pixels of `t` into `out` (which holds whole blocks); `t` is read up to n only.
+void modulateRow(u8* out, const u8* t, const Modulate& mod, int n) {
+    int i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        modulateBlock(out + 4 * i, t + 4 * i, mod.perByte);
+    }
+    if (i < n) {
+        u8 tail[kBlockBytes] = {};
+        std::memcpy(tail, t + 4 * i, 4 * static_cast<std::size_t>(n - i));
+        modulateBlock(out + 4 * i, tail, mod.perByte);
+    }
+}
+
+// The bilinear filter of four pixels from their taps (t00 t01 on the upper row, t10 t11 below)
+// and weights (16-bit lanes, pixels 0-1 in the low vector, 2-3 in the high one).
+inline Bytes filter4(Words t00, Words t01, Words t10, Words t11, Lanes wxLow, Lanes wxHigh,
+                     Lanes wyLow, Lanes wyHigh) {
+    const Bytes a = as<Bytes>(t00), b = as<Bytes>(t01), c = as<Bytes>(t10), d = as<Bytes>(t11);
+    const Lanes topLow = lerpLanes(widenLow(a), widenLow(b), wxLow);
+    const Lanes topHigh = lerpLanes(widenHigh(a), widenHigh(b), wxHigh);
+    const Lanes bottomLow = lerpLanes(widenLow(c), widenLow(d), wxLow);
+    const Lanes bottomHigh = lerpLanes(widenHigh(c), widenHigh(d), wxHigh);
+    return narrow(lerpHigh(topLow, bottomLow, 256 - wyLow, wyLow),
+                  lerpHigh(topHigh, bottomHigh, 256 - wyHigh, wyHigh));
+}
+
+// A 16-bit weight repeated for the four channels of a pixel.
+inline void storeWeight4(u16* p, u32 w) {
+    const u64 v = static_cast<u64>(w) * 0x0001000100010001ull;
+    std::memcpy(p, &v, 8);
+}
+
+// The general sampler near the picture's edges: coordinates clamped per pixel, taps and
+// weights gathered into a block. A picture at least 2x2 has its taps read as two adjacent
+// pairs; where the clamped coordinate is the last texel (weight 0 for the next) the pair ends
+// there instead, with weight 256 for it: the same sum.
+struct TapBlock {
+    u32 t00[kBlock], t01[kBlock], t10[kBlock], t11[kBlock];
+    u16 wx[kBlockBytes], wy[kBlockBytes];  // per channel
+};
+
+template <bool Pairs>
+void gatherTaps(const Texels& t, i64 u, i64 v, i64 du, i64 dv, int count, TapBlock& b) {
+    // Locals: the stores below must not make the compiler reload these.
+    const u8* const data = t.data;
+    const std::size_t stride = t.stride;
+    const i64 umax = t.umax, vmax = t.vmax;
+    const int w = t.w, h = t.h;
+    for (int k = 0; k < count; ++k, u += du, v += dv) {
+        const i64 ur = std::clamp<i64>(u + kWeightRound, 0, umax);
+        const i64 vr = std::clamp<i64>(v + kWeightRound, 0, vmax);
+        int x0 = static_cast<int>(ur >> kFracBits);
+        int y0 = static_cast<int>(vr >> kFracBits);
+        u32 fx = static_cast<u32>(ur >> 8) & 255;
+        u32 fy = static_cast<u32>(vr >> 8) & 255;
+        if constexpr (Pairs) {
+            if (ur == umax) {
+                x0 -= 1;
+                fx = 256;
+            }
+            if (vr == vmax) {
+                y0 -= 1;
+                fy = 256;
+            }
+            const u8* p0 =
+                data + stride * static_cast<std::size_t>(y0) + 4 * static_cast<std::size_t>(x0);
+            const u64 top = load64(p0), bottom = load64(p0 + stride);
+            b.t00[k] = static_cast<u32>(top);
+            b.t01[k] = static_cast<u32>(top >> 32);
+            b.t10[k] = static_cast<u32>(bottom);
+            b.t11[k] = static_cast<u32>(bottom >> 32);
+        } else {
+            const int x1 = x0 + (x0 < w - 1 ? 1 : 0);
+            const u8* r0 = data + stride * static_cast<std::size_t>(y0);
+            const u8* r1 = data + stride * static_cast<std::size_t>(y0 + (y0 < h - 1 ? 1 : 0));
+            b.t00[k] = load32(r0 + 4 * x0);
+            b.t01[k] = load32(r0 + 4 * x1);
+            b.t10[k] = load32(r1 + 4 * x0);
+            b.t11[k] = load32(r1 + 4 * x1);
+        }
+        storeWeight4(b.wx + 4 * k, fx);
+        storeWeight4(b.wy + 4 * k, fy);
+    }
+}
+
+void filterTaps(const TapBlock& b, u8* out) {
+    for (int q = 0; q < kBlock / 4; ++q) {
+        const Words t00 = load<Words>(b.t00 + 4 * q), t01 = load<Words>(b.t01 + 4 * q);
+        const Words t10 = load<Words>(b.t10 + 4 * q), t11 = load<Words>(b.t11 + 4 * q);
+        store(out + 16 * q, filter4(t00, t01, t10, t11, load<Lanes>(b.wx + 16 * q),
+                                    load<Lanes>(b.wx + 16 * q + 8), load<Lanes>(b.wy + 16 * q),
+                                    load<Lanes>(b.wy + 16 * q + 8)));
+    }
+}
+
+// Pixel index (0..3) of each 16-bit lane of four pixels, in the low and the high vector.
+constexpr Lanes kPixelLow = {0, 0, 0, 0, 1, 1, 1, 1};
+constexpr Lanes kPixelHigh = {2, 2, 2, 2, 3, 3, 3, 3};
+
+// The general sampler away from the edges: no coordinate of the `count` (1..4) pixels needs
+// clamping, so each pixel's taps are two adjacent pairs, and the weights depend only on the
+// low 16 bits of U and V, which step by du and dv modulo 2^16.
+inline Bytes sampleInterior4(const u8* data, std::size_t stride, i64 u, i64 v, i64 du, i64 dv,
+                             int count) {
+    const u16 fu = static_cast<u16>(u + kWeightRound), fv = static_cast<u16>(v + kWeightRound);
+    const auto at = [&](int k) {  // pixels past `count` repeat the last one
+        k = std::min(k, count - 1);
+        return data + stride * static_cast<std::size_t>((v + dv * k + kWeightRound) >> kFracBits) +
+               4 * static_cast<std::size_t>((u + du * k + kWeightRound) >> kFracBits);
+    };
+    const u8* p0 = at(0);
+    const u8* p1 = at(1);
+    const u8* p2 = at(2);
+    const u8* p3 = at(3);
+    Words t00, t01, t10, t11;
+    loadPairs(p0, p1, p2, p3, t00, t01);
+    loadPairs(p0 + stride, p1 + stride, p2 + stride, p3 + stride, t10, t11);
+    const u16 su = static_cast<u16>(du), sv = static_cast<u16>(dv);
+    return filter4(t00, t01, t10, t11, (fu + su * kPixelLow) >> 8, (fu + su * kPixelHigh) >> 8,
+                   (fv + sv * kPixelLow) >> 8, (fv + sv * kPixelHigh) >> 8);
+}
+
+// `reference`: every pixel through the literal four clamped taps (the tests' yardstick).
+void sampleGeneral(const Texels& t, i64 u, i64 v, i64 du, i64 dv, int n, u8* out, bool reference) {
+    static thread_local TapBlock b{};  // past a block's pixel count it holds stale, valid bytes
+    const bool pairs = !reference && t.w >= 2 && t.h >= 2;
+    const auto inside = [](i64 c, i64 max) {
+        return c + kWeightRound >= 0 && c + kWeightRound < max;
+    };
+    for (int base = 0; base < n; base += kBlock, out += kBlockBytes) {
+        const int count = std::min(kBlock, n - base);
+        const i64 lastU = u + du * (count - 1), lastV = v + dv * (count - 1);
+        if (pairs && inside(u, t.umax) && inside(lastU, t.umax) && inside(v, t.vmax) &&
+            inside(lastV, t.vmax)) {
+            for (int k = 0; k < count; k += 4) {
+                store(out + 4 * k, sampleInterior4(t.data, t.stride, u + du * k, v + dv * k, du, dv,
+                                                   std::min(4, count - k)));
+            }
+        } else {
+            pairs ? gatherTaps<true>(t, u, v, du, dv, count, b)
+                  : gatherTaps<false>(t, u, v, du, dv, count, b);
+            filterTaps(b, out);
+        }
+        u += du * count;
+        v += dv * count;
+    }
+}
+
+// The separable path (axis-aligned placement). Every covered row has the same span, so the
+// columns and horizontal weights of its pixels are fixed for the whole draw; a source row
+// filtered horizontally (16 bits a channel, one entry per destination pixel) serves every
+// destination row that samples it. S = H(y0) (256 - fy) + H(y1) fy, the same exact sum.
+class Separable {
+public:
+    // Sets up the columns of the pixels of a row span from U at its first pixel (pairs of
+    // texels as in the general sampler).
+    void setColumns(const Texels& t, i64 u, i64 du, int n) {
+        n_ = n;
+        single_ = t.w == 1;
+        const std::size_t bytes = blockBytesFor(n);
+        offsets_.assign(bytes / 4, 0);
+        u16* w = sized(weights_, bytes);
+        std::fill(w, w + bytes, 0);
+        for (int k = 0; k < n; ++k, u += du) {
+            const i64 ur = std::clamp<i64>(u + kWeightRound, 0, t.umax);
+            int x0 = static_cast<int>(ur >> kFracBits);
+            u32 fx = static_cast<u32>(ur >> 8) & 255;
+            if (!single_ && ur == t.umax) {
+                x0 -= 1;
+                fx = 256;
+            }
+            offsets_[static_cast<std::size_t>(k)] = 4 * x0;
+            storeWeight4(w + 4 * k, fx);
+        }
+        cached_[0] = cached_[1] = -1;
+    }
+
+    // The filtered texels of one destination row sampling rows y0, y1 with weight fy.
+    void sampleRow(const Texels& t, int y0, int y1, u32 fy, u8* out) {
+        const u16* h0 = filtered(t, y0, -1);
+        const std::size_t bytes = blockBytesFor(n_);
+        if (fy == 0) {
+            for (std::size_t j = 0; j < bytes; j += 16) {
+                store(out + j, narrow((load<Lanes>(h0 + j) + 128) >> 8,
+                                      (load<Lanes>(h0 + j + 8) + 128) >> 8));
+            }
+            return;
+        }
+        const u16* h1 = filtered(t, y1, y0);
+        const Lanes w0 = Lanes{} + static_cast<u16>(256 - fy), w1 = Lanes{} + static_cast<u16>(fy);
+        for (std::size_t j = 0; j < bytes; j += 16) {
+            store(out + j,
+                  narrow(lerpHigh(load<Lanes>(h0 + j), load<Lanes>(h1 + j), w0, w1),
+                         lerpHigh(load<Lanes>(h0 + j + 8), load<Lanes>(h1 + j + 8), w0, w1)));
+        }
+    }
+
+private:
+    // Row y filtered horizontally, from the cache when there; never evicts row `keep`.
+    const u16* filtered(const Texels& t, int y, int keep) {
+        for (int s = 0; s < 2; ++s) {
+            if (cached_[s] == y) {
+                return rows_[s].data();
+            }
+        }
+        const int slot = cached_[0] == keep ? 1 : 0;
+        cached_[slot] = y;
+        const std::size_t bytes = blockBytesFor(n_);
+        u16* h = sized(rows_[slot], bytes);
+        const u8* src = t.row(y);
+        if (single_) {
+            // One texel across: H = 256 t everywhere.
+            const Lanes texel = widenLow(as<Bytes>(Longs{load32(src) * 0x100000001ull, 0})) << 8;
+            for (std::size_t j = 0; j < bytes; j += 8) {
+                store(h + j, texel);
+            }
+            return h;
+        }
+        const int* off = offsets_.data();
+        const u16* w = weights_.data();
+        for (std::size_t j = 0; j < bytes; j += 16, off += 4) {
+            Words first, second;
+            loadPairs(src + off[0], src + off[1], src + off[2], src + off[3], first, second);
+            const Bytes a = as<Bytes>(first), b = as<Bytes>(second);
+            store(h + j, lerpLanes(widenLow(a), widenLow(b), load<Lanes>(w + j)));
+            store(h + j + 8, lerpLanes(widenHigh(a), widenHigh(b), load<Lanes>(w + j + 8)));
+        }
+        return h;
+    }
+
+    int n_ = 0;
+    bool single_ = false;       // a picture one texel wide
+    std::vector<int> offsets_;  // byte offset of each pixel's texel pair in a source row (0 past n)
+    std::vector<u16> weights_;  // fx, per channel
+    std::vector<u16> rows_[2];
+    int cached_[2] = {-1, -1};
+};
+
+struct Scratch {
+    std::vector<u8> texels;     // one row of filtered texels, whole blocks
+    std::vector<u8> modulated;  // the same row modulated
+    Separable separable;
+};
+
+Scratch& scratch() {
+    static thread_local Scratch s;
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Coverage.
+
+struct Setup {
+    double ia, ib, ic, id, itx, ity;
+    int W, H;    // canvas
+    int w, h;    // source
+    i64 du, dv;  // per-pixel steps of U, V
+    int rowBegin, rowEnd;
+};
+
+bool prepare(const Image& source, const Affine& m, int W, int H, Setup& s) {
+    if (source.empty() || W <= 0 || H <= 0) {
+        return false;
+    }
+    const double a = m.a, b = m.b, c = m.c, d = m.d, tx = m.tx, ty = m.ty;
+    const double det = a * d - b * c;
+    if (det == 0.0 || !std::isfinite(det) || !std::isfinite(tx) || !std::isfinite(ty)) {
+        return false;
+    }
+    s.ia = d / det;
+    s.ib = -b / det;
+    s.ic = -c / det;
+    s.id = a / det;
+    s.itx = (c * ty - d * tx) / det;
+    s.ity = (b * tx - a * ty) / det;
+    for (double v : {s.ia, s.ib, s.ic, s.id}) {
+        if (!(std::fabs(v) <= kMaxInverse)) {
+            return false;
+        }
+    }
+    if (!std::isfinite(s.itx) || !std::isfinite(s.ity)) {
+        return false;
+    }
+    s.W = W;
+    s.H = H;
+    s.w = source.width();
+    s.h = source.height();
+    s.du = std::llround(s.ia * static_cast<double>(kOne));
+    s.dv = std::llround(-s.ib * static_cast<double>(kOne));
+
+    // Rows that can be covered: the corners' vertical extent, with a margin (the spans decide).
+    double minY = ty, maxY = ty;
+    for (const auto& [px, py] : {std::pair{s.w, 0}, std::pair{0, s.h}, std::pair{s.w, s.h}}) {
+        const double y = b * px + d * py + ty;
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    s.rowBegin = clampToInt(std::floor(H - 0.5 - maxY) - 1, 0, H);
+    s.rowEnd = clampToInt(std::ceil(H - 0.5 - minY) + 2, 0, H);
+    return s.rowBegin < s.rowEnd;
+}
+
+struct Row {
+    int begin = 0;  // covered pixels [begin, end)
+    int end = 0;
+    double bx = 0;  // source point at pixel 0 of the row
+    double by = 0;
+};
+
+// Narrows the real interval [lo, hi] of i to where minV <= base + step * i <= maxV.
+void narrow(double base, double step, double minV, double maxV, double& lo, double& hi) {
+    if (step > 0) {
+        lo = std::max(lo, (minV - base) / step);
+        hi = std::min(hi, (maxV - base) / step);
+    } else if (step < 0) {
+        lo = std::max(lo, (maxV - base) / step);
+        hi = std::min(hi, (minV - base) / step);
+    } else if (!(base >= minV && base <= maxV)) {
+        lo = 1;
+        hi = 0;
+    }
+}
+
+Row rowSpan(const Setup& s, int j) {
+    Row r;
+    const double Y = s.H - j - 0.5;
+    r.bx = (s.ia * 0.5 + s.ic * Y) + s.itx;
+    r.by = (s.ib * 0.5 + s.id * Y) + s.ity;
+    const auto covered = [&](int i) {
+        const double sx = r.bx + s.ia * i;
+        const double sy = r.by + s.ib * i;
+        return sx >= 0 && sx < s.w && sy >= 0 && sy < s.h;
+    };
+    double lo = -2, hi = s.W + 2;
+    narrow(r.bx, s.ia, 0, s.w, lo, hi);
+    narrow(r.by, s.ib, 0, s.h, lo, hi);
+    if (!(lo <= hi + 2)) {
+        return r;
+    }
+    int first = clampToInt(std::floor(lo) - 1, 0, s.W);
+    int last = clampToInt(std::ceil(hi) + 1, -1, s.W - 1);
+    while (first <= last && !covered(first)) {
+        ++first;
+    }
+    while (last >= first && !covered(last)) {
+        --last;
+    }
+    r.begin = first;
+    r.end = last + 1;
+    return r;
+}
+
+// U and V at the first pixel of a row's span.
+inline i64 spanU(const Setup& s, const Row& r) {
+    return std::llround((r.bx - 0.5) * static_cast<double>(kOne)) + s.du * r.begin;
+}
+inline i64 spanV(const Setup& s, const Row& r) {
+    return std::llround((s.h - 0.5 - r.by) * static_cast<double>(kOne)) + s.dv * r.begin;
+}
+
+Modulate makeModulate(Color4F c) {
+    Modulate mod{};
+    const float channels[4] = {c.r, c.g, c.b, c.a};
+    mod.white = true;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const float v = std::isnan(channels[i]) ? 0.0f : std::clamp(channels[i], 0.0f, 1.0f);
+        // 65535 acts as 65536 would: (t 65535 + 2^15) >> 16 = t for every t <= 255.
+        mod.m[i] = static_cast<u16>(std::min(65535L, std::lround(v * 65536.0f)));
+        mod.white = mod.white && v == 1.0f;
+    }
+    for (std::size_t j = 0; j < kBlockBytes; ++j) {
+        mod.perByte[j] = mod.m[j % 4];
+    }
+    return mod;
+}
+
+Texels texelsOf(const Image& source) {
+    return {source.data(),
+            source.stride(),
+            source.width(),
+            source.height(),
+            i64{source.width() - 1} << kFracBits,
+            i64{source.height() - 1} << kFracBits};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing.
+
+// The row's source values: the n filtered texels modulated, or `texels` itself for white.
+inline const u8* modulated(const Modulate& mod, const u8* texels, int n) {
+    if (mod.white) {
+        return texels;
+    }
+    u8* out = sized(scratch().modulated, blockBytesFor(n));
+    modulateRow(out, texels, mod, n);
+    return out;
+}
+
+void drawGeneral(const Setup& s, const Texels& t, const Modulate& mod, Image& target,
+                 BlendRowFn blend, bool reference = false) {
+    std::vector<u8>& buffer = scratch().texels;
+    for (int j = s.rowBegin; j < s.rowEnd; ++j) {
+        const Row r = rowSpan(s, j);
+        const int n = r.end - r.begin;
+        if (n <= 0) {
+            continue;
+        }
+        u8* src = sized(buffer, blockBytesFor(n));
+        sampleGeneral(t, spanU(s, r), spanV(s, r), s.du, s.dv, n, src, reference);
+        blend(target.row(j) + 4 * r.begin, modulated(mod, src, n), n);
+    }
+}
+
+// Axis-aligned placement (b = c = 0): every covered row has the same span, the same columns
+// and the same horizontal weights; V is constant along a row.
+void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image& target,
+                     BlendRowFn blend) {
+    Scratch& sc = scratch();
+    int spanBegin = 0, spanEnd = 0;  // the span the columns were set up for
+    bool aligned = false;            // every fx is 0 and the step is one texel
+    int alignedStep = 0;
+    int alignedX0 = 0;  // texel column of the span's first pixel
+
+    for (int j = s.rowBegin; j < s.rowEnd; ++j) {
+        const Row r = rowSpan(s, j);
+        const int n = r.end - r.begin;
+        if (n <= 0) {
+            continue;
+        }
+        if (r.begin != spanBegin || r.end != spanEnd) {
+            spanBegin = r.begin;
+            spanEnd = r.end;
+            const i64 u0 = spanU(s, r);
+            const auto x0At = [&](i64 u) {
+                return static_cast<int>(std::clamp<i64>(u + kWeightRound, 0, t.umax) >> kFracBits);
+            };
+            const int xa = x0At(u0);
+            const int xb = x0At(u0 + s.du * (n - 1));
+            // Unclamped at both ends, a whole number of texels, one texel a pixel.
+            aligned = (s.du == kOne || s.du == -kOne) && ((u0 + kWeightRound) & 0xFF00) == 0 &&
+                      u0 + kWeightRound >= 0 && u0 + kWeightRound <= t.umax + 255 &&
+                      (xb - xa) == (s.du > 0 ? n - 1 : -(n - 1));
+            alignedStep = s.du > 0 ? 4 : -4;
+            alignedX0 = xa;
+            sc.separable.setColumns(t, u0, s.du, n);
+        }
+        u8* src = sized(sc.texels, blockBytesFor(n));
+        const i64 vr = std::clamp<i64>(spanV(s, r) + kWeightRound, 0, t.vmax);
+        const int y0 = static_cast<int>(vr >> kFracBits);
+        const u32 fy = static_cast<u32>(vr >> 8) & 255;
+        const int y1 = y0 + (y0 < t.h - 1 ? 1 : 0);
+        u8* dst = target.row(j) + 4 * r.begin;
+
+        if (aligned && fy == 0) {
+            // The texels themselves (filtering weights all 0).
+            const u8* texel = t.row(y0) + 4 * alignedX0;
+            if (alignedStep == 4) {
+                blend(dst, modulated(mod, texel, n), n);
+                continue;
+            }
+            for (int k = 0; k < n; ++k) {
+                std::memcpy(src + 4 * k, texel - 4 * k, 4);
+            }
+        } else {
+            sc.separable.sampleRow(t, y0, y1, fy, src);
+        }
+        blend(dst, modulated(mod, src, n), n);
+    }
+}
+
+}  // namespace
+
+void Canvas::clear(Color4B color) {
+    const u32 v = static_cast<u32>(color.r) | static_cast<u32>(color.g) << 8 |
+                  static_cast<u32>(color.b) << 16 | static_cast<u32>(color.a) << 24;
+    u8* p = target_->data();
+    const std::size_t count =
+        target_->empty() ? 0
+                         : static_cast<std::size_t>(width()) * static_cast<std::size_t>(height());
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(p + 4 * i, &v, 4);
+    }
+}
+
+void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4F modulate,
+                       BlendFunc blend) {
+    Setup s{};
+    if (!prepare(source, sourceToCanvas, width(), height(), s)) {
+        return;
+    }
+    const Modulate mod = makeModulate(modulate);
+    if (mod.m == std::array<u16, 4>{0, 0, 0, 0} && blend == BlendFunc::alphaPremultiplied()) {
+        return;  // a zero source over the destination changes nothing
+    }
+    const Texels t = texelsOf(source);
+    const BlendRowFn fn = fastBlendFor(blend);
+    if (s.ib == 0.0 && s.ic == 0.0) {
+        drawAxisAligned(s, t, mod, *target_, fn);
+    } else {
+        drawGeneral(s, t, mod, *target_, fn);
+    }
+}
+
+void Canvas::drawImageGeneral(const Image& source, const Affine& sourceToCanvas, Color4F modulate,
+                              BlendFunc blend) {
+    Setup s{};
+    if (!prepare(source, sourceToCanvas, width(), height(), s)) {
+        return;
+    }
+    Modulate mod = makeModulate(modulate);
+    mod.white = false;  // the modulate pass runs even for white (it leaves t as it is)
+    drawGeneral(s, texelsOf(source), mod, *target_, genericBlendFor(blend), true);
+}
+
+}  // namespace engine
