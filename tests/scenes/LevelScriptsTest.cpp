@@ -1,0 +1,70 @@
+// The level scripts of tests/scripts play their levels through the headless runner, from a
+// fresh start to the end state each one promises.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct ScriptCase {
+    const char* script;
+    const char* scene;     // the running screen at the end
+    int whichLevel;        // whichLevel at the end
+    int completionSounds;  // completion bursts heard on the way
+};
+
+std::string runScript(const std::string& script, int& status) {
+    const std::string command = std::string("'") + VELMORA_HEADLESS_PATH + "' --script '" +
+                                VELMORA_SOURCE_DIR + "/tests/scripts/" + script + "'";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        status = -1;
+        return out;
+    }
+    std::array<char, 65536> buffer{};
+    std::size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+        out.append(buffer.data(), n);
+    }
+    status = pclose(pipe);
+    return out;
+}
+
+int count(const std::string& text, const std::string& needle) {
+    int found = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+        ++found;
+    }
+    return found;
+}
+
+class LevelScripts : public ::testing::TestWithParam<ScriptCase> {};
+
+}  // namespace
+
+TEST_P(LevelScripts, PlayTheirLevelToTheEnd) {
+    const ScriptCase& c = GetParam();
+    int status = 0;
+    const std::string dump = runScript(c.script, status);
+    ASSERT_EQ(status, 0) << dump;
+    EXPECT_NE(dump.find(std::string("\"scene\":\"") + c.scene + "\""), std::string::npos) << c.scene;
+    EXPECT_NE(dump.find("\"whichLevel\":" + std::to_string(c.whichLevel) + ","), std::string::npos);
+    EXPECT_EQ(count(dump, "\"file\":\"View Complate Particle.mp3\""), c.completionSounds);
+    EXPECT_EQ(count(dump, "\n"), 1) << "one dump line";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ceremonies, LevelScripts,
+    ::testing::Values(ScriptCase{"01-rings.vscript", "EngegnmentView", 1, 1},
+                      ScriptCase{"02-calls.vscript", "LoadingScreen", 3, 0},
+                      ScriptCase{"06-haldi.vscript", "HaldiView", 6, 2},
+                      ScriptCase{"07-haldi-bride.vscript", "HaldiView", 7, 2},
+                      ScriptCase{"19-wedding.vscript", "WeddingView", 19, 3}),
+    [](const auto& info) {
+        std::string name = info.param.script;
+        return "Level" + name.substr(0, 2);
+    });
