@@ -1,5 +1,7 @@
 #include "app/ActivityFrame.h"
 
+#include <algorithm>
+
 #include "app/Globals.h"
 #include "app/LoadingScreen.h"
 #include "app/SceneHelpers.h"
@@ -24,6 +26,8 @@ bool ActivityFrame::init() {
 
 bool ActivityFrame::onTouchBegan(Touch* touch, Event*) {
     updateTouchPoint(touch);
+    // A new touch with this id: whatever the old one was, it is over.
+    std::erase(sceneTouches_, touch->getId());
     if (menuButton->getOpacity() != 255) {
         return true;
     }
@@ -51,18 +55,26 @@ bool ActivityFrame::onTouchBegan(Touch* touch, Event*) {
     if (!sceneClaimsTouch()) {
         return false;
     }
+    sceneTouches_.push_back(touch->getId());
     sceneTouchBegan(touch);
     return true;
 }
 
+// Moved and ended follow only the touches whose began reached the scene's rules: a tap on
+// Menu or Next, or any touch while leaving, stays the frame's.
 void ActivityFrame::onTouchMoved(Touch* touch, Event*) {
     updateTouchPoint(touch);
-    sceneTouchMoved(touch);
+    const auto it = std::find(sceneTouches_.begin(), sceneTouches_.end(), touch->getId());
+    if (it != sceneTouches_.end()) {
+        sceneTouchMoved(touch);
+    }
 }
 
 void ActivityFrame::onTouchEnded(Touch* touch, Event*) {
     updateTouchPoint(touch);
-    sceneTouchEnded(touch);
+    if (std::erase(sceneTouches_, touch->getId()) != 0) {
+        sceneTouchEnded(touch);
+    }
 }
 
 void ActivityFrame::startNextPulse() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "app/ScreenLayer.h"
 #include "engine/scene/Sprite.h"
 
@@ -60,4 +62,6 @@ protected:
 
 private:
     FrameSettings settings_;
+    // Ids of the touches in progress whose began went to the scene's own rules.
+    std::vector<int> sceneTouches_;
 };

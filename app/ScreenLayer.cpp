@@ -9,7 +9,23 @@ using namespace engine;
 namespace {
 constexpr const char* kEnableTouchKey = "EnableTouch";
 constexpr const char* kRegisterKey = "setTouchRegister";
+
+// The screen that switched the whole dispatcher off last, while it is still off.
+const ScreenLayer* dispatcherHolder = nullptr;
+
+// Switches the dispatcher back on if `screen` holds it off.
+void releaseDispatcher(const ScreenLayer* screen) {
+    if (dispatcherHolder == screen) {
+        eventDispatcher().setEnabled(true);
+        dispatcherHolder = nullptr;
+    }
+}
 }  // namespace
+
+ScreenLayer::~ScreenLayer() {
+    // A screen replaced before it ever ran gets no onExit.
+    releaseDispatcher(this);
+}
 
 void ScreenLayer::applyPhoneSqueeze() {
     if (isPhone) {
@@ -45,7 +61,7 @@ void ScreenLayer::setTouchRegister() {
 void ScreenLayer::DisableTouch() {
     if (touchSwitch_ == TouchSwitch::Dispatcher) {
         eventDispatcher().setEnabled(false);
-        dispatcherHeld_ = true;
+        dispatcherHolder = this;
     } else if (touchListener_) {
         touchListener_->setEnabled(false);
     }
@@ -54,7 +70,7 @@ void ScreenLayer::DisableTouch() {
 void ScreenLayer::EnableTouch() {
     if (touchSwitch_ == TouchSwitch::Dispatcher) {
         eventDispatcher().setEnabled(true);
-        dispatcherHeld_ = false;
+        dispatcherHolder = nullptr;
     } else if (touchListener_) {
         touchListener_->setEnabled(true);
     }
@@ -68,11 +84,8 @@ void ScreenLayer::HoldTouchOFF(float seconds) {
 
 void ScreenLayer::onExit() {
     // A screen that leaves while it holds the whole dispatcher off would leave the next
-    // screen deaf to every touch: give it back.
-    if (dispatcherHeld_) {
-        eventDispatcher().setEnabled(true);
-        dispatcherHeld_ = false;
-    }
+    // screen deaf to every touch: give it back. A hold the next screen took since stays.
+    releaseDispatcher(this);
     Layer::onExit();
 }
 

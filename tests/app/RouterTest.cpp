@@ -1,0 +1,243 @@
+// The scene router and its loading screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/Globals.h"
+#include "app/LoadingScreen.h"
+#include "engine/runtime/Director.h"
+#include "engine/scene/Sprite.h"
+#include "tests/app/ShellTestSupport.h"
+
+using namespace engine;
+using namespace shelltest;
+
+namespace {
+
+// The screen of every level index.
+const char* const kLevelTable[21] = {
+    "MainScreen",  "EngegnmentView", "CallView",    "CardView",    "ManSpaView",       "SpaView",
+    "HaldiMaking", "HaldiMaking",    "HandMehndi",  "HandMehndi",  "HandOrnamentView", "ChuraView",
+    "LegMehndi",   "ManDressUp",     "MakeupView",  "DressupView", "GajraView",        "CarView",
+    "DoliView",    "WeddingView",    "LevelScreen",
+};
+
+// Boots and waits on the title screen; then replaces it with a loading screen at once.
+// Returns the time of the call.
+double bootAndGoTo(GameDriver& driver, int level, bool adFlag) {
+    driver.wait(2.1);
+    EXPECT_EQ(driver.screenName(), "MainScreen");
+    driver.host().clear();
+    LoadingScreen::goTo(level, adFlag);
+    const double at = driver.time();
+    driver.frames(1);
+    EXPECT_EQ(driver.screenName(), "LoadingScreen");
+    return at;
+}
+
+std::vector<Sprite*> dotsOf(const GameDriver& driver) {
+    std::vector<Sprite*> dots;
+    for (Node* n : driver.nodesByPicture("LoadingTextDot.png")) {
+        dots.push_back(dynamic_cast<Sprite*>(n));
+    }
+    return dots;
+}
+
+}  // namespace
+
+// Every index with a screen opens it 2 s after the call (no ad); indexes whose screen is
+// still being built are listed, not failed.
+TEST(RouterTest, EachLevelIndexOpensItsScreenThroughTheLoadingScreen) {
+    std::vector<int> unbuilt;
+    for (int level = 0; level <= 20; ++level) {
+        SCOPED_TRACE(testing::Message() << "level " << level);
+        GameDriver driver;
+        if (createLevelScene(level) == nullptr) {
+            unbuilt.push_back(level);
+            continue;
+        }
+        const double at = bootAndGoTo(driver, level, false);
+        whichLevel = level;
+        auto* loading = driver.screenAs<LoadingScreen>();
+        ASSERT_NE(loading, nullptr);
+        EXPECT_EQ(loading->getLevel(), level);
+        waitUntil(driver, at + 1.95);
+        EXPECT_EQ(driver.screenName(), "LoadingScreen");
+        waitUntil(driver, at + 2.05);
+        EXPECT_EQ(driver.screenName(), kLevelTable[level]);
+    }
+    // Every screen the level table builds is the right one; the menus are there already.
+    EXPECT_EQ(std::count(unbuilt.begin(), unbuilt.end(), 0), 0);
+    EXPECT_EQ(std::count(unbuilt.begin(), unbuilt.end(), 20), 0);
+    if (!unbuilt.empty()) {
+        std::cout << "[   NOTE   ] level indexes without a screen yet:";
+        for (int level : unbuilt) {
+            std::cout << ' ' << level;
+        }
+        std::cout << '\n';
+    }
+}
+
+// The two visits of the haldi paste and the hand mehndi scenes share one screen class.
+TEST(RouterTest, SecondVisitIndexesOpenTheSameScreenAsTheFirst) {
+    for (int first : {6, 8}) {
+        SCOPED_TRACE(testing::Message() << "levels " << first << " and " << first + 1);
+        GameDriver driver;
+        auto a = createLevelScene(first);
+        auto b = createLevelScene(first + 1);
+        ASSERT_EQ(a == nullptr, b == nullptr);
+        if (a == nullptr) {
+            continue;  // not built yet
+        }
+        auto nameOf = [](Scene* scene) -> std::string {
+            for (const auto& child : scene->getChildren()) {
+                if (auto* layer = dynamic_cast<Layer*>(child.get())) {
+                    return layer->className();
+                }
+            }
+            return "";
+        };
+        EXPECT_EQ(nameOf(a.get()), kLevelTable[first]);
+        EXPECT_EQ(nameOf(b.get()), nameOf(a.get()));
+    }
+}
+
+// An index outside 0 to 20 leaves the loading screen on stage with its dots blinking.
+TEST(RouterTest, IndexWithoutAScreenKeepsTheLoadingScreenWithItsDotsBlinking) {
+    for (int level : {-1, 21, 1000, INT_MIN}) {
+        SCOPED_TRACE(testing::Message() << "level " << level);
+        GameDriver driver;
+        EXPECT_EQ(createLevelScene(level), nullptr);
+        const double at = bootAndGoTo(driver, level, false);
+        Layer* loading = driver.screen();
+        waitUntil(driver, at + 6.0);
+        EXPECT_EQ(driver.screen(), loading);
+        EXPECT_EQ(driver.screenAs<LoadingScreen>()->getLabel()->getScaleX(), 0.0f);
+        EXPECT_TRUE(driver.host().calls().empty());
+
+        // One 0.8 s cycle of the dots, sampled in the middle of each 0.2 s step: they vanish
+        // together and come back one after another.
+        const auto dots = dotsOf(driver);
+        ASSERT_EQ(dots.size(), 3u);
+        const double cycle =
+            at + kFrame + 8 * 0.8;  // the actions start on the first frame on stage
+        const int expected[4][3] = {{0, 0, 0}, {255, 0, 0}, {255, 255, 0}, {255, 255, 255}};
+        for (int step = 0; step < 4; ++step) {
+            waitUntil(driver, cycle + 0.2 * step + 0.1);
+            for (int d = 0; d < 3; ++d) {
+                EXPECT_EQ(dots[static_cast<std::size_t>(d)]->getOpacity(), expected[step][d])
+                    << "dot " << d + 1 << " at step " << step;
+            }
+        }
+    }
+}
+
+TEST(RouterTest, LoadingScreenLayout) {
+    struct Case {
+        Size window;
+        Vec2 label, text;
+        float dotY;
+        float dotX[3];
+    };
+    for (const Case& c : {Case{{1024, 768}, {512, 316}, {487, 256}, 247, {597, 612, 627}},
+                          Case{{768, 1024}, {384, 401}, {359, 341}, 332, {469, 484, 499}}}) {
+        SCOPED_TRACE(testing::Message() << c.window.width << "x" << c.window.height);
+        GameDriver driver(windowOf(c.window.width, c.window.height));
+        auto* loading = driver.screenAs<LoadingScreen>();
+        ASSERT_NE(loading, nullptr);
+        EXPECT_EQ(loading->getLabel()->getPosition(), c.label);
+        EXPECT_EQ(loading->getLabel()->getParent(), loading);
+        Node* text = driver.nodeByPicture("LoadingText.png");
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->getPosition(), c.text);
+        Node* background = driver.nodeByPicture("LoadingScreen.png");
+        ASSERT_NE(background, nullptr);
+        EXPECT_EQ(background->getParent(), loading);
+        EXPECT_EQ(background->getChildrenCount(), 2u);  // the mirrored copies
+        const auto dots = dotsOf(driver);
+        ASSERT_EQ(dots.size(), 3u);
+        for (int d = 0; d < 3; ++d) {
+            EXPECT_EQ(dots[static_cast<std::size_t>(d)]->getPosition(), Vec2(c.dotX[d], c.dotY));
+        }
+    }
+}
+
+// With the ad flag the transition asks the host whether it is online. Online: "Ad is", the
+// interstitial at 1 s with the layer's children hidden, 0.08 s later the banner, a new
+// preload and the next screen. Otherwise: "Resources are", 2 s, no ad calls.
+TEST(RouterTest, AdTransitionsOnlineOfflineAndWithoutTheConnectivityMethod) {
+    struct Case {
+        const char* name;
+        bool online;
+        bool adFlag;
+        bool connectivityMissing;
+        bool expectAd;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"online, ad flag", true, true, false, true, "Ad is"},
+        {"offline, ad flag", false, true, false, false, "Resources are"},
+        {"connectivity method missing", true, true, true, false, "Resources are"},
+        {"online, no ad flag", true, false, false, false, "Resources are"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverOptions options;
+        options.online = c.online;
+        GameDriver driver(options);
+        if (c.connectivityMissing) {
+            driver.host().setMissing(ConnectivityClassName, "isConnectedToInternet");
+        }
+        const double at = bootAndGoTo(driver, 20, c.adFlag);
+        auto* loading = driver.screenAs<LoadingScreen>();
+        ASSERT_NE(loading, nullptr);
+        EXPECT_EQ(loading->getLabel()->getString(), c.label);
+        EXPECT_EQ(loading->getAdFlag(), c.expectAd);
+        EXPECT_EQ(hostCalls(driver, "isConnectedToInternet"), c.adFlag ? 1 : 0);
+        const std::vector<std::string> asked = hostMethods(driver);
+
+        if (!c.expectAd) {
+            waitUntil(driver, at + 1.95);
+            EXPECT_EQ(driver.screenName(), "LoadingScreen");
+            waitUntil(driver, at + 2.05);
+            EXPECT_EQ(driver.screenName(), "LevelScreen");
+            EXPECT_EQ(hostCalls(driver, "ShowFullScreenAd"), 0);
+            EXPECT_EQ(hostCalls(driver, "showBannerAd"), 0);
+            EXPECT_EQ(hostCalls(driver, "requestFullScreenAd"), 0);
+            continue;
+        }
+        waitUntil(driver, at + 0.99);
+        EXPECT_EQ(hostCalls(driver, "ShowFullScreenAd"), 0);
+        for (const auto& child : loading->getChildren()) {
+            EXPECT_TRUE(child->isVisible());
+        }
+        waitUntil(driver, at + 1.0 + 1.5 * kFrame);
+        const auto interstitial = hostCallsOf(driver, "ShowFullScreenAd");
+        ASSERT_EQ(interstitial.size(), 1u);
+        EXPECT_NEAR(interstitial[0].time, at + 1.0, kFrame + 1e-6);
+        for (const auto& child : loading->getChildren()) {
+            EXPECT_FALSE(child->isVisible());
+        }
+        EXPECT_EQ(hostCalls(driver, "showBannerAd"), 0);
+        EXPECT_EQ(driver.screenName(), "LoadingScreen");
+
+        // Frame by frame up to the banner: the next screen is built in the same frame.
+        while (hostCalls(driver, "showBannerAd") == 0 && driver.time() < at + 1.5) {
+            driver.frames(1);
+        }
+        const auto banner = hostCallsOf(driver, "showBannerAd");
+        ASSERT_EQ(banner.size(), 1u);
+        EXPECT_NEAR(banner[0].time - interstitial[0].time, 0.08, kFrame + 1e-6);
+        EXPECT_EQ(driver.screenName(), "LevelScreen");
+        std::vector<std::string> expected = asked;
+        expected.insert(expected.end(),
+                        {"ShowFullScreenAd", "showBannerAd", "requestFullScreenAd"});
+        EXPECT_EQ(hostMethods(driver), expected);
+        EXPECT_EQ(hostCallsOf(driver, "requestFullScreenAd")[0].time, banner[0].time);
+    }
+}
