@@ -12,7 +12,7 @@ using namespace engine;
 bool ActivityFrame::init() {
     applyPhoneSqueeze();
     buildScene();
-    const float y = byOrientation(713.0f, 969.0f) + phonePosChange;
+    const float y = byOrientation(713.0f, 969.0f) + topEdgeShift();
     menuButton = createSprite(this, "Setting_Menu.png", {50, y}, 100, 1, 1);
     const float nextX = settings_.nextX >= 0 ? settings_.nextX : byOrientation(974.0f, 718.0f);
     nextButton = createSprite(this, "Setting_next.png", {nextX, y}, 100, 1, 1);

@@ -13,6 +13,8 @@ using namespace engine;
 
 bool isLandscape() { return director().getView().isLandscape(); }
 
+float topEdgeShift() { return isLandscape() ? 0.0f : phonePosChange; }
+
 Sprite* createSprite(Node* parent, const std::string& fileName, Vec2 position, unsigned zOrder, float scaleX,
                      float scaleY) {
     auto sprite = fileName.empty() ? Sprite::create() : Sprite::create(fileName);

@@ -28,6 +28,10 @@ int drawStillFrameCount();
 
 // True when the window is wider than high.
 bool isLandscape();
+// How far a button at the top edge moves up on a phone: phonePosChange where the squeeze
+// runs along y (portrait), nothing where it runs along x (landscape), so that the button
+// stays on screen.
+float topEdgeShift();
 // The landscape or the portrait value, by the window's orientation.
 template <class T>
 T byOrientation(T landscape, T portrait) {

@@ -51,7 +51,7 @@ bool LevelScreen::init() {
     }
 
     createSprite(this, "LS_Bg_Curtain.png",
-                 byOrientation(Vec2(512, 768 + phonePosChange), Vec2(384, 1024 + phonePosChange)),
+                 byOrientation(Vec2(512, 768 + topEdgeShift()), Vec2(384, 1024 + topEdgeShift())),
                  0, 1, 1);
     nextArrow =
         createSprite(this, "LS_Next.png", byOrientation(Vec2(959, 384), Vec2(703, 512)), 0, 1, 1);
@@ -65,7 +65,7 @@ bool LevelScreen::init() {
 
     homeButton = createSprite(
         this, "Setting_home.png",
-        byOrientation(Vec2(50, 713 + phonePosChange), Vec2(50, 969 + phonePosChange)), 0, 1, 1);
+        byOrientation(Vec2(50, 713 + topEdgeShift()), Vec2(50, 969 + topEdgeShift())), 0, 1, 1);
     const float d1 = uniformIn(1, 2);
     const float d2 = uniformIn(1, 2);
     const float a1 = uniformIn(1, 5);

@@ -129,6 +129,8 @@ TEST(FrameTest, MenuAndNextSitAtTheTopCornersAndTheSqueezeKeepsThemOnScreen) {
         {{768, 1024}, {50, 969}, {718, 969}, {50, 969}, {718, 969}},
         // phoneScale 0.75, phonePosChange 128: 1097 in the layer, 512 + 585 * 0.75 on screen.
         {{1080, 1920}, {50, 1097}, {718, 1097}, {50, 950.75f}, {718, 950.75f}},
+        // A landscape phone squeezes x only: the buttons keep y 713 and stay on screen.
+        {{1920, 1080}, {50, 713}, {974, 713}, {165.5f, 713}, {858.5f, 713}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.window.width << "x" << c.window.height);
