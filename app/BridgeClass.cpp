@@ -55,8 +55,11 @@ void BridgeClass::shareImage() {
         target->end();
         scene->setScaleY(scaleY);
     }
-    // A failed save is not reported; the host is asked to share in any case.
-    savePng(files().writablePath() + kShareFileName, target->readImage());
+    // Without a fresh picture there is nothing to share: the host would send an old one, or none.
+    const std::string path = files().writablePath() + kShareFileName;
+    if (!savePng(path, target->readImage())) {
+        return;
+    }
     shareImage(kShareFileName);
 }
 

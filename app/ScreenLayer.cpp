@@ -51,11 +51,11 @@ void ScreenLayer::setTouchRegister() {
     touchListener_->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
     touchListener_->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
     touchListener_->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
-    eventDispatcher().addEventListenerWithSceneGraphPriority(touchListener_, this);
+    eventDispatcher().addListener(touchListener_, this);
 
     keyListener_ = KeyListener::create();
     keyListener_->onKeyReleased = [this](KeyCode k, Event* e) { onKeyReleased(k, e); };
-    eventDispatcher().addEventListenerWithSceneGraphPriority(keyListener_, this);
+    eventDispatcher().addListener(keyListener_, this);
 }
 
 void ScreenLayer::DisableTouch() {

@@ -7,7 +7,7 @@
 
 namespace engine {
 
-void EventDispatcher::addEventListenerWithSceneGraphPriority(const std::shared_ptr<EventListener>& listener,
+void EventDispatcher::addListener(const std::shared_ptr<EventListener>& listener,
                                                              Node* node) {
     if (!listener || listener->registered_ || node == nullptr) {
         return;

@@ -58,7 +58,7 @@ public:
 class EventDispatcher {
 public:
     // Binds the listener to `node`; it goes away when the node is destroyed.
-    void addEventListenerWithSceneGraphPriority(const std::shared_ptr<EventListener>& listener, Node* node);
+    void addListener(const std::shared_ptr<EventListener>& listener, Node* node);
     void removeEventListener(EventListener* listener);
     void removeEventListenersForNode(Node* node);
 

@@ -110,7 +110,7 @@ int* listenFrontMost() {
         ++began;
         return false;
     };
-    eventDispatcher().addEventListenerWithSceneGraphPriority(listener, front);
+    eventDispatcher().addListener(listener, front);
     return &began;
 }
 

@@ -304,6 +304,21 @@ TEST(BridgeTest, ConnectivityAnswersWhatTheHostSaysAndFalseWhenItsMethodIsMissin
     EXPECT_EQ(last.signature, "()Z");
 }
 
+// A picture that cannot be saved is not shared: the host would otherwise send a stale file.
+TEST(BridgeTest, ShareThatCannotSaveItsPictureAsksTheHostForNothing) {
+    GameDriver driver;
+    driver.frames(1);
+    // A directory where the picture should go makes the save fail, even for root.
+    const std::string path = driver.writablePath() + "imageNameToSave.png";
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+    driver.host().clear();
+    BridgeClass::shareImage();
+    EXPECT_EQ(hostCalls(driver, "shareImage"), 0);
+    ::rmdir(path.c_str());
+    BridgeClass::shareImage();
+    EXPECT_EQ(hostCalls(driver, "shareImage"), 1);
+}
+
 // The running scene is drawn unscaled vertically into a picture of the design size, saved in
 // the writable directory and shared by its bare name; a second share overwrites it.
 TEST(BridgeTest, ShareSavesADesignSizePictureOfTheSceneAndSharesItsBareName) {

@@ -27,7 +27,7 @@ protected:
         };
         l->onTouchEnded = [this, name](Touch*, Event*) { log.push_back(name + ":ended"); };
         l->onTouchCancelled = [this, name](Touch*, Event*) { log.push_back(name + ":cancelled"); };
-        eventDispatcher().addEventListenerWithSceneGraphPriority(l, node);
+        eventDispatcher().addListener(l, node);
         return l;
     }
     std::vector<std::string> log;
@@ -88,7 +88,7 @@ TEST_F(EventTest, ListenerAndDispatcherSwitches) {
     auto keys = KeyListener::create();
     std::vector<KeyCode> released;
     keys->onKeyReleased = [&](KeyCode k, Event*) { released.push_back(k); };
-    eventDispatcher().addEventListenerWithSceneGraphPriority(keys, scene);
+    eventDispatcher().addListener(keys, scene);
     director().keyReleased(KeyCode::Back);
     EXPECT_TRUE(released.empty());
     eventDispatcher().setEnabled(true);

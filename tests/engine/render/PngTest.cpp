@@ -67,24 +67,24 @@ void appendBytes(png_structp png, png_bytep data, png_size_t n) {
     w->out.insert(w->out.end(), data, data + n);
 }
 
-bool writeRawInto(RawWriter& w, const RawPng& spec) {
+bool writeRawInto(RawWriter& w, const RawPng& raw) {
     if (setjmp(png_jmpbuf(w.png))) {
         return false;
     }
     png_set_write_fn(w.png, &w, appendBytes, nullptr);
-    png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(spec.width),
-                 static_cast<png_uint_32>(spec.height), spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(raw.width),
+                 static_cast<png_uint_32>(raw.height), raw.bitDepth, raw.colorType,
+                 raw.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) {
-        png_set_PLTE(w.png, w.info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+    if (!raw.palette.empty()) {
+        png_set_PLTE(w.png, w.info, raw.palette.data(), static_cast<int>(raw.palette.size()));
     }
-    if (!spec.paletteAlpha.empty()) {
-        png_set_tRNS(w.png, w.info, spec.paletteAlpha.data(),
-                     static_cast<int>(spec.paletteAlpha.size()), nullptr);
+    if (!raw.paletteAlpha.empty()) {
+        png_set_tRNS(w.png, w.info, raw.paletteAlpha.data(),
+                     static_cast<int>(raw.paletteAlpha.size()), nullptr);
     }
-    if (spec.key) {
-        png_color_16 key = *spec.key;
+    if (raw.key) {
+        png_color_16 key = *raw.key;
         png_set_tRNS(w.png, w.info, nullptr, 0, &key);
     }
     png_write_info(w.png, w.info);
@@ -93,14 +93,14 @@ bool writeRawInto(RawWriter& w, const RawPng& spec) {
     return true;
 }
 
-std::vector<png_byte> writeRaw(RawPng spec) {
+std::vector<png_byte> writeRaw(RawPng raw) {
     RawWriter w;
     w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     w.info = png_create_info_struct(w.png);
-    for (auto& row : spec.rows) {
+    for (auto& row : raw.rows) {
         w.rows.push_back(row.data());
     }
-    return writeRawInto(w, spec) ? w.out : std::vector<png_byte>{};
+    return writeRawInto(w, raw) ? w.out : std::vector<png_byte>{};
 }
 
 std::vector<png_byte> be16(std::initializer_list<int> values) {

@@ -53,7 +53,7 @@ TEST_F(DirectorTest, SceneReplacedFromItsOwnCallbackIsDestroyedSafely) {
     scheduler().schedule(child, "t", [&](float) { ++later; }, 1.0);
     auto listener = TouchListener::create();
     listener->onTouchBegan = [&](Touch*, Event*) { return ++later > 0; };
-    eventDispatcher().addEventListenerWithSceneGraphPriority(listener, child);
+    eventDispatcher().addListener(listener, child);
     frames(1);
     EXPECT_EQ(later, 1);  // the rest of that step's sequence still ran; then the scene went
     EXPECT_NE(director().getRunningScene(), first);
@@ -70,7 +70,7 @@ TEST_F(DirectorTest, FadeShowsTheIncomingSceneAndHoldsEventsBack) {
     int touches = 0;
     auto listener = TouchListener::create();
     listener->onTouchBegan = [&](Touch*, Event*) { return ++touches > 0; };
-    eventDispatcher().addEventListenerWithSceneGraphPriority(listener, nextRaw);
+    eventDispatcher().addListener(listener, nextRaw);
     director().replaceSceneWithFade(std::move(next), 1.0);
     frames(1);
     EXPECT_EQ(director().getRunningScene(), nextRaw);
