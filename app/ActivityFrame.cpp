@@ -35,8 +35,8 @@ bool ActivityFrame::onTouchBegan(Touch* touch, Event*) {
         menuButton->setOpacity(kLeavingOpacity);
         TapEffect(menuButton);
         TapButton();
-        menuButton->runAction(
-            Sequence::create(DelayTime::create(0.5), CallFunc::create([] { LoadingScreen::goTo(20, true); })));
+        menuButton->runAction(Sequence::create(
+            DelayTime::create(0.5), CallFunc::create([] { LoadingScreen::goTo(20, true); })));
         return true;
     }
     if (nextButton->getBoundingBox().containsPoint(touchPoint)) {
@@ -78,8 +78,8 @@ void ActivityFrame::onTouchEnded(Touch* touch, Event*) {
 }
 
 void ActivityFrame::startNextPulse() {
-    nextButton->runAction(
-        RepeatForever::create(Sequence::create(ScaleTo::create(0.3, 0.8f), ScaleTo::create(0.3, 1.0f))));
+    nextButton->runAction(RepeatForever::create(
+        Sequence::create(ScaleTo::create(0.3, 0.8f), ScaleTo::create(0.3, 1.0f))));
 }
 
 void ActivityFrame::playCompletionCue() {

@@ -17,7 +17,7 @@ struct FrameSettings {
 // The frame every activity scene is built on: the squeeze, the Menu and Next buttons with
 // their 0.5 s leave and busy mark, delayed registration, touch switching and the completion cue.
 class ActivityFrame : public ScreenLayer {
-public:
+  public:
     // The Menu button's opacity while the scene is leaving.
     static constexpr int kLeavingOpacity = 254;
 
@@ -35,7 +35,7 @@ public:
     // The pulse alone (for scenes that guard the cue themselves).
     void startNextPulse();
 
-protected:
+  protected:
     explicit ActivityFrame(const FrameSettings& settings)
         : ScreenLayer(settings.touchSwitch), settings_(settings) {}
 
@@ -60,7 +60,7 @@ protected:
     engine::Sprite* menuButton = nullptr;
     engine::Sprite* nextButton = nullptr;
 
-private:
+  private:
     FrameSettings settings_;
     // Ids of the touches in progress whose began went to the scene's own rules.
     std::vector<int> sceneTouches_;

@@ -30,22 +30,43 @@ void (*terminator)(int) = [](int status) { std::exit(status); };
 
 }  // namespace
 
-void BridgeClass::showBannerAd() { callActivity("showBannerAd"); }
-void BridgeClass::hideBannerAd() { callActivity("hideBannerAd"); }
-void BridgeClass::showFullScreenAd() { callActivity("ShowFullScreenAd"); }
-void BridgeClass::requestFullScreenAd() { callActivity("requestFullScreenAd"); }
-void BridgeClass::shareImage(const char* fileName) { callActivity("shareImage", kStringVoid, fileName); }
-void BridgeClass::saveToGallery(const char* fileName) { callActivity("saveToGallery", kStringVoid, fileName); }
-void BridgeClass::moreApps() { callActivity("moreApps"); }
-void BridgeClass::rateUs() { callActivity("rateUs"); }
-void BridgeClass::exitGamePopup() { callActivity("exitGamePopup"); }
-void BridgeClass::exitGameAdPopup() { callActivity("exitGameAdPopup"); }
+void BridgeClass::showBannerAd() {
+    callActivity("showBannerAd");
+}
+void BridgeClass::hideBannerAd() {
+    callActivity("hideBannerAd");
+}
+void BridgeClass::showFullScreenAd() {
+    callActivity("ShowFullScreenAd");
+}
+void BridgeClass::requestFullScreenAd() {
+    callActivity("requestFullScreenAd");
+}
+void BridgeClass::shareImage(const char* fileName) {
+    callActivity("shareImage", kStringVoid, fileName);
+}
+void BridgeClass::saveToGallery(const char* fileName) {
+    callActivity("saveToGallery", kStringVoid, fileName);
+}
+void BridgeClass::moreApps() {
+    callActivity("moreApps");
+}
+void BridgeClass::rateUs() {
+    callActivity("rateUs");
+}
+void BridgeClass::exitGamePopup() {
+    callActivity("exitGamePopup");
+}
+void BridgeClass::exitGameAdPopup() {
+    callActivity("exitGameAdPopup");
+}
 
 void BridgeClass::shareImage() {
     using namespace engine;
     Director& dir = director();
     const Size design = dir.getWinSize();
-    auto target = RenderTarget::create(static_cast<int>(design.width), static_cast<int>(design.height));
+    auto target =
+        RenderTarget::create(static_cast<int>(design.width), static_cast<int>(design.height));
     target->setPosition(design.width / 2, design.height / 2);
     if (Scene* scene = dir.getRunningScene()) {
         const float scaleY = scene->getScaleY();
@@ -72,12 +93,14 @@ void BridgeClass::privacyPolicy() {
 void BridgeClass::requestTrakingPermission() {}
 
 bool BridgeClass::isConnectedToInternet() {
-    const engine::HostResult r =
-        engine::host().callStatic(ConnectivityClassName, "isConnectedToInternet", "()Z", std::nullopt);
+    const engine::HostResult r = engine::host().callStatic(
+        ConnectivityClassName, "isConnectedToInternet", "()Z", std::nullopt);
     return r.found && r.value;
 }
 
-void setProcessTerminator(void (*terminate)(int status)) { terminator = terminate; }
+void setProcessTerminator(void (*terminate)(int status)) {
+    terminator = terminate;
+}
 
 void callBackOnKeyBack() {
     if (keyBackPopupAction == -1) {

@@ -3,7 +3,7 @@
 // Requests to the host activity. Each call looks the host method up by name and signature
 // and skips it silently when the lookup fails.
 class BridgeClass {
-public:
+  public:
     static void showBannerAd();
     static void hideBannerAd();
     static void showFullScreenAd();

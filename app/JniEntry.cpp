@@ -7,4 +7,6 @@
 #define VELMORA_JNI_KEY_BACK Java_org_velmora_game_AppActivity_callBackOnKeyBack
 #endif
 
-extern "C" JNIEXPORT void JNICALL VELMORA_JNI_KEY_BACK(JNIEnv*, jclass) { callBackOnKeyBack(); }
+extern "C" JNIEXPORT void JNICALL VELMORA_JNI_KEY_BACK(JNIEnv*, jclass) {
+    callBackOnKeyBack();
+}

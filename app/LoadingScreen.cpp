@@ -37,7 +37,9 @@ std::unique_ptr<Scene> LoadingScreen::createScene(int level, bool adFlag) {
     return scene;
 }
 
-void LoadingScreen::goTo(int level, bool adFlag) { director().replaceScene(createScene(level, adFlag)); }
+void LoadingScreen::goTo(int level, bool adFlag) {
+    director().replaceScene(createScene(level, adFlag));
+}
 
 void LoadingScreen::init() {
     if (isPhone) {
@@ -47,9 +49,11 @@ void LoadingScreen::init() {
             setScaleY(phoneScale);
         }
     }
-    createSpriteBG(this, "LoadingScreen.png", byOrientation(Vec2(512, 384), Vec2(384, 512)), 0, 1, 1);
+    createSpriteBG(this, "LoadingScreen.png", byOrientation(Vec2(512, 384), Vec2(384, 512)), 0, 1,
+                   1);
 
-    auto label = Label::createWithSystemFont("", "arial", 50, {}, TextHAlign::Center, TextVAlign::Center);
+    auto label =
+        Label::createWithSystemFont("", "arial", 50, {}, TextHAlign::Center, TextVAlign::Center);
     label->setPosition(byOrientation(Vec2(512, 316), Vec2(384, 401)));
     label->enableShadow({0, 0, 0, 255}, {2, -2}, 0);
     label_ = addChild(std::move(label), 0);
@@ -64,7 +68,8 @@ void LoadingScreen::init() {
     }
     level_ = 0;
     adFlag_ = false;
-    runAction(Sequence::create(DelayTime::create(1.0), CallFunc::create([this] { removeLoadingScreen(); })));
+    runAction(Sequence::create(DelayTime::create(1.0),
+                               CallFunc::create([this] { removeLoadingScreen(); })));
 }
 
 void LoadingScreen::removeLoadingScreen() {

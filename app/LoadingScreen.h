@@ -8,7 +8,7 @@
 // The screen between two screens: a short "Loading" animation, an optional interstitial, then
 // the screen of the level table.
 class LoadingScreen : public engine::Layer {
-public:
+  public:
     LoadingScreen();
     const char* className() const override { return "LoadingScreen"; }
 
@@ -22,7 +22,7 @@ public:
     bool getAdFlag() const { return adFlag_; }
     engine::Label* getLabel() const { return label_; }
 
-private:
+  private:
     void init();
     void route();
 

@@ -11,20 +11,24 @@
 
 using namespace engine;
 
-bool isLandscape() { return director().getView().isLandscape(); }
+bool isLandscape() {
+    return director().getView().isLandscape();
+}
 
-float topEdgeShift() { return isLandscape() ? 0.0f : phonePosChange; }
+float topEdgeShift() {
+    return isLandscape() ? 0.0f : phonePosChange;
+}
 
-Sprite* createSprite(Node* parent, const std::string& fileName, Vec2 position, unsigned zOrder, float scaleX,
-                     float scaleY) {
+Sprite* createSprite(Node* parent, const std::string& fileName, Vec2 position, unsigned zOrder,
+                     float scaleX, float scaleY) {
     auto sprite = fileName.empty() ? Sprite::create() : Sprite::create(fileName);
     sprite->setPosition(position);
     sprite->setScale(scaleX, scaleY);
     return parent->addChild(std::move(sprite), static_cast<int>(zOrder));
 }
 
-Sprite* createSpriteBG(Node* parent, const std::string& fileName, Vec2 position, unsigned zOrder, float scaleX,
-                       float scaleY) {
+Sprite* createSpriteBG(Node* parent, const std::string& fileName, Vec2 position, unsigned zOrder,
+                       float scaleX, float scaleY) {
     Sprite* main = createSprite(parent, fileName, position, zOrder, scaleX, scaleY);
     const Size size = main->getContentSize();
     const float w = size.width;
@@ -43,11 +47,17 @@ Sprite* createSpriteBG(Node* parent, const std::string& fileName, Vec2 position,
     return main;
 }
 
-void playSound(const std::string& name) { audio().playEffect(name, false, 1.0f, 0.0f, 1.0f); }
+void playSound(const std::string& name) {
+    audio().playEffect(name, false, 1.0f, 0.0f, 1.0f);
+}
 
-void TapItem() { playSound("Tap Button.mp3"); }
+void TapItem() {
+    playSound("Tap Button.mp3");
+}
 
-void TapButton() { playSound("touch.mp3"); }
+void TapButton() {
+    playSound("touch.mp3");
+}
 
 void playSFX(const std::string& name) {
     audio().stopEffect(SFX);

@@ -6,12 +6,12 @@
 #include "engine/scene/Sprite.h"
 
 // A sprite of `fileName` (empty name: an empty sprite) added to `parent`, placed and scaled.
-engine::Sprite* createSprite(engine::Node* parent, const std::string& fileName, engine::Vec2 position,
-                             unsigned zOrder, float scaleX, float scaleY);
+engine::Sprite* createSprite(engine::Node* parent, const std::string& fileName,
+                             engine::Vec2 position, unsigned zOrder, float scaleX, float scaleY);
 // The same with two mirrored copies of the picture beside it (landscape) or above and below it
 // (portrait), so that the background still fills a squeezed screen.
-engine::Sprite* createSpriteBG(engine::Node* parent, const std::string& fileName, engine::Vec2 position,
-                               unsigned zOrder, float scaleX, float scaleY);
+engine::Sprite* createSpriteBG(engine::Node* parent, const std::string& fileName,
+                               engine::Vec2 position, unsigned zOrder, float scaleX, float scaleY);
 
 void TapItem();
 void TapButton();

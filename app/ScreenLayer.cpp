@@ -38,8 +38,10 @@ void ScreenLayer::applyPhoneSqueeze() {
 }
 
 void ScreenLayer::scheduleTouchRegister(float seconds) {
-    scheduler().scheduleOnce(this, kRegisterKey, [this](float) { setTouchRegister(); }, seconds);
-    scheduler().schedule(this, "update", [this](float dt) { update(dt); }, 0);
+    scheduler().scheduleOnce(
+        this, kRegisterKey, [this](float) { setTouchRegister(); }, seconds);
+    scheduler().schedule(
+        this, "update", [this](float dt) { update(dt); }, 0);
 }
 
 void ScreenLayer::setTouchRegister() {
@@ -79,7 +81,8 @@ void ScreenLayer::EnableTouch() {
 void ScreenLayer::HoldTouchOFF(float seconds) {
     DisableTouch();
     scheduler().unschedule(this, kEnableTouchKey);
-    scheduler().scheduleOnce(this, kEnableTouchKey, [this](float) { EnableTouch(); }, seconds);
+    scheduler().scheduleOnce(
+        this, kEnableTouchKey, [this](float) { EnableTouch(); }, seconds);
 }
 
 void ScreenLayer::onExit() {
@@ -89,16 +92,22 @@ void ScreenLayer::onExit() {
     Layer::onExit();
 }
 
-void ScreenLayer::updateTouchPoint(Touch* touch) { touchPoint = convertToNodeSpace(touch->getLocation()); }
+void ScreenLayer::updateTouchPoint(Touch* touch) {
+    touchPoint = convertToNodeSpace(touch->getLocation());
+}
 
 bool ScreenLayer::onTouchBegan(Touch* touch, Event*) {
     updateTouchPoint(touch);
     return true;
 }
 
-void ScreenLayer::onTouchMoved(Touch* touch, Event*) { updateTouchPoint(touch); }
+void ScreenLayer::onTouchMoved(Touch* touch, Event*) {
+    updateTouchPoint(touch);
+}
 
-void ScreenLayer::onTouchEnded(Touch* touch, Event*) { updateTouchPoint(touch); }
+void ScreenLayer::onTouchEnded(Touch* touch, Event*) {
+    updateTouchPoint(touch);
+}
 
 void ScreenLayer::onKeyReleased(KeyCode, Event*) {}
 

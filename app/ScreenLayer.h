@@ -12,7 +12,7 @@ enum class TouchSwitch { Listener, Dispatcher };
 // What every screen shares: creation, the phone squeeze, delayed registration of its touch
 // and key listeners, touch switching and the touch point.
 class ScreenLayer : public engine::Layer {
-public:
+  public:
     // A new scene holding one initialised instance of the screen `T`.
     template <class T, class... Args>
     static std::unique_ptr<engine::Scene> makeScene(Args&&... args) {
@@ -34,7 +34,9 @@ public:
     virtual void onTouchMoved(engine::Touch* touch, engine::Event* event);
     virtual void onTouchEnded(engine::Touch* touch, engine::Event* event);
     // A cancelled touch is handled as one that ended.
-    void onTouchCancelled(engine::Touch* touch, engine::Event* event) { onTouchEnded(touch, event); }
+    void onTouchCancelled(engine::Touch* touch, engine::Event* event) {
+        onTouchEnded(touch, event);
+    }
     virtual void onKeyReleased(engine::KeyCode code, engine::Event* event);
     // Per-frame update; nothing by default.
     virtual void update(float delta);
@@ -47,7 +49,7 @@ public:
     void onExit() override;
     ~ScreenLayer() override;
 
-protected:
+  protected:
     explicit ScreenLayer(TouchSwitch touchSwitch) : touchSwitch_(touchSwitch) {}
 
     virtual bool init() = 0;
@@ -60,7 +62,7 @@ protected:
 
     engine::Vec2 touchPoint;
 
-private:
+  private:
     TouchSwitch touchSwitch_;
     std::shared_ptr<engine::TouchListener> touchListener_;
     std::shared_ptr<engine::KeyListener> keyListener_;

@@ -58,4 +58,6 @@ void VelmoraApp::applicationWillEnterForeground() {
     }
 }
 
-void VelmoraApp::applicationWillTerminate() { audio().end(); }
+void VelmoraApp::applicationWillTerminate() {
+    audio().end();
+}

@@ -4,7 +4,7 @@
 
 // The application object the engine drives through the app's life.
 class VelmoraApp : public engine::Application {
-public:
+  public:
     // The smallest positive normal float: the volume of a silent game.
     static constexpr float kSilentVolume = 1.17549435e-38f;
 

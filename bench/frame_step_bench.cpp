@@ -22,7 +22,8 @@ void buildScene(int nodes, int timers) {
             Spawn::create(MoveBy::create(0.5 + (i % 5) * 0.1, {10, 5}), ScaleTo::create(0.5, 1.2f)),
             MoveBy::create(0.5, {-10, -5}), ScaleTo::create(0.3, 1.0f))));
         if (i < timers) {
-            scheduler().schedule(n, "tick", [n](float) { n->setOpacity(255 - n->getOpacity()); }, 0.1);
+            scheduler().schedule(
+                n, "tick", [n](float) { n->setOpacity(255 - n->getOpacity()); }, 0.1);
         }
     }
 }
@@ -33,8 +34,9 @@ void BM_FrameStep(benchmark::State& state) {
     for (auto _ : state) {
         director().stepFrame(1.0 / 60.0);
     }
-    state.counters["s_per_node"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * nodes, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s_per_node"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * nodes,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     director().reset();
 }
 

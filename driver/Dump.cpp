@@ -53,7 +53,8 @@ void writeNode(JsonWriter& j, const Node& n, const Affine& parentToWorld) {
     const Affine toWorld = parentToWorld * n.nodeToParentTransform();
     j.raw("{");
     j.key("type").string(n.typeName()).raw(",");
-    if (auto* layer = dynamic_cast<const Layer*>(&n); layer != nullptr && *layer->className() != '\0') {
+    if (auto* layer = dynamic_cast<const Layer*>(&n);
+        layer != nullptr && *layer->className() != '\0') {
         j.key("class").string(layer->className()).raw(",");
     }
     if (auto* s = dynamic_cast<const Sprite*>(&n); s != nullptr && !s->getPicture().empty()) {
@@ -104,7 +105,9 @@ std::string GameDriver::dump() const {
     j.key("time").number(director().getTime()).raw(",");
     j.key("scene").string(screenName()).raw(",");
     j.key("window").pair(view.getFrameSize().width, view.getFrameSize().height).raw(",");
-    j.key("design").pair(view.getDesignResolution().width, view.getDesignResolution().height).raw(",");
+    j.key("design")
+        .pair(view.getDesignResolution().width, view.getDesignResolution().height)
+        .raw(",");
     j.key("globals");
     writeGlobals(j);
     j.raw(",");

@@ -28,7 +28,9 @@ namespace {
 
 bool gameEnded = false;
 
-void recordEnd(int) { gameEnded = true; }
+void recordEnd(int) {
+    gameEnded = true;
+}
 
 std::string freshTemporaryDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "velmora-XXXXXX").string();
@@ -40,7 +42,9 @@ std::string freshTemporaryDirectory() {
 
 }  // namespace
 
-std::string defaultAssetsDir() { return VELMORA_DEFAULT_ASSETS; }
+std::string defaultAssetsDir() {
+    return VELMORA_DEFAULT_ASSETS;
+}
 
 GameDriver::GameDriver(const DriverOptions& options) {
     director().reset();
@@ -92,7 +96,9 @@ GameDriver::~GameDriver() {
     }
 }
 
-double GameDriver::time() const { return director().getTime(); }
+double GameDriver::time() const {
+    return director().getTime();
+}
 
 void GameDriver::wait(double seconds) {
     // Whole frames, counted as the director's advance() counts them.
@@ -114,18 +120,34 @@ void GameDriver::frames(int count) {
 void GameDriver::touch(int phase, Vec2 p) {
     const Vec2 pixel = director().getView().designToView(p);
     switch (phase) {
-        case 0: director().touchBegan(0, pixel); break;
-        case 1: director().touchMoved(0, pixel); break;
-        case 2: director().touchEnded(0, pixel); break;
-        default: director().touchCancelled(0, pixel); break;
+        case 0:
+            director().touchBegan(0, pixel);
+            break;
+        case 1:
+            director().touchMoved(0, pixel);
+            break;
+        case 2:
+            director().touchEnded(0, pixel);
+            break;
+        default:
+            director().touchCancelled(0, pixel);
+            break;
     }
     frames(1);
 }
 
-void GameDriver::down(Vec2 p) { touch(0, p); }
-void GameDriver::move(Vec2 p) { touch(1, p); }
-void GameDriver::up(Vec2 p) { touch(2, p); }
-void GameDriver::cancel(Vec2 p) { touch(3, p); }
+void GameDriver::down(Vec2 p) {
+    touch(0, p);
+}
+void GameDriver::move(Vec2 p) {
+    touch(1, p);
+}
+void GameDriver::up(Vec2 p) {
+    touch(2, p);
+}
+void GameDriver::cancel(Vec2 p) {
+    touch(3, p);
+}
 
 void GameDriver::tap(Vec2 p) {
     down(p);
@@ -156,17 +178,25 @@ void GameDriver::keyBack() {
     frames(1);
 }
 
-void GameDriver::hostBack() { callBackOnKeyBack(); }
+void GameDriver::hostBack() {
+    callBackOnKeyBack();
+}
 
-void GameDriver::background() { app_->applicationDidEnterBackground(); }
+void GameDriver::background() {
+    app_->applicationDidEnterBackground();
+}
 
-void GameDriver::foreground() { app_->applicationWillEnterForeground(); }
+void GameDriver::foreground() {
+    app_->applicationWillEnterForeground();
+}
 
 void GameDriver::setOnline(bool online) {
     host_->setAnswer(ConnectivityClassName, "isConnectedToInternet", online);
 }
 
-bool GameDriver::ended() const { return gameEnded || director().hasEnded(); }
+bool GameDriver::ended() const {
+    return gameEnded || director().hasEnded();
+}
 
 Layer* GameDriver::screen() const {
     Scene* scene = director().getRunningScene();
@@ -218,9 +248,15 @@ Vec2 GameDriver::worldCentre(const Node* node) {
     return {r.getMidX(), r.getMidY()};
 }
 
-RecordingHost& GameDriver::host() const { return *host_; }
-RecordingAudio& GameDriver::audio() const { return *audio_; }
-KeyValueStore& GameDriver::store() const { return engine::store(); }
+RecordingHost& GameDriver::host() const {
+    return *host_;
+}
+RecordingAudio& GameDriver::audio() const {
+    return *audio_;
+}
+KeyValueStore& GameDriver::store() const {
+    return engine::store();
+}
 
 Image GameDriver::screenshot() const {
     const Size frame = director().getView().getFrameSize();

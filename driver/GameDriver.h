@@ -31,7 +31,7 @@ struct DriverOptions {
 // touches in design units, keys, the host's back key; reads what a player or a caller sees.
 // One driver at a time (the engine is process-wide).
 class GameDriver {
-public:
+  public:
     explicit GameDriver(const DriverOptions& options = {});
     ~GameDriver();
     GameDriver(const GameDriver&) = delete;
@@ -89,7 +89,7 @@ public:
 
     double time() const;
 
-private:
+  private:
     void touch(int phase, engine::Vec2 p);
 
     std::unique_ptr<VelmoraApp> app_;

@@ -8,7 +8,7 @@
 
 // A small JSON writer: values are appended in order; the caller places commas with `comma`.
 class JsonWriter {
-public:
+  public:
     std::string& str() { return out_; }
 
     JsonWriter& raw(std::string_view s) {
@@ -19,11 +19,21 @@ public:
         out_ += '"';
         for (unsigned char c : s) {
             switch (c) {
-                case '"': out_ += "\\\""; break;
-                case '\\': out_ += "\\\\"; break;
-                case '\n': out_ += "\\n"; break;
-                case '\r': out_ += "\\r"; break;
-                case '\t': out_ += "\\t"; break;
+                case '"':
+                    out_ += "\\\"";
+                    break;
+                case '\\':
+                    out_ += "\\\\";
+                    break;
+                case '\n':
+                    out_ += "\\n";
+                    break;
+                case '\r':
+                    out_ += "\\r";
+                    break;
+                case '\t':
+                    out_ += "\\t";
+                    break;
                 default:
                     if (c < 0x20) {
                         static const char* hex = "0123456789abcdef";
@@ -74,6 +84,6 @@ public:
         return *this;
     }
 
-private:
+  private:
     std::string out_;
 };

@@ -10,7 +10,7 @@ class Node;
 
 // Something that changes a node over time. Actions are owned by the node that runs them.
 class Action {
-public:
+  public:
     virtual ~Action() = default;
 
     // Binds the action to its node and resets it to its beginning.
@@ -26,12 +26,12 @@ public:
     int getTag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
 
-protected:
+  protected:
     Node* target_ = nullptr;
     bool done_ = false;
     bool stopped_ = false;
 
-private:
+  private:
     friend class ActionManager;
     friend class Node;
     int tag_ = -1;
@@ -42,7 +42,7 @@ private:
 
 // An action with a fixed duration, driven by its progress t from 0 to 1.
 class FiniteTimeAction : public Action {
-public:
+  public:
     explicit FiniteTimeAction(double duration) : duration_(duration < 0 ? 0 : duration) {}
 
     double getDuration() const { return duration_; }
@@ -55,14 +55,14 @@ public:
     // Sets the state at progress t (0 to 1; eased progress may leave that range).
     virtual void update(float t) = 0;
 
-private:
+  private:
     double duration_;
     double elapsed_ = 0;
 };
 
 // Steps the actions of every running node, once a frame.
 class ActionManager {
-public:
+  public:
     void update(double dt);
     bool isStepping() const { return stepping_; }
     // Counts action steps; nonzero while one is in progress.
@@ -70,7 +70,7 @@ public:
     // Drops everything (used when the engine is reset).
     void clear();
 
-private:
+  private:
     friend class Node;
     void add(Node* node);
     void remove(Node* node);

@@ -9,7 +9,9 @@
 namespace engine {
 
 namespace {
-float lerp(float a, float b, float t) { return a + (b - a) * t; }
+float lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
 }  // namespace
 
 void MoveTo::startWithTarget(Node* target) {
@@ -26,7 +28,9 @@ void MoveBy::startWithTarget(Node* target) {
     from_ = target->getPosition();
 }
 
-void MoveBy::update(float t) { target_->setPosition(from_ + delta_ * t); }
+void MoveBy::update(float t) {
+    target_->setPosition(from_ + delta_ * t);
+}
 
 void ScaleTo::startWithTarget(Node* target) {
     FiniteTimeAction::startWithTarget(target);
@@ -306,7 +310,9 @@ void EaseAction::startWithTarget(Node* target) {
     inner_->startWithTarget(target);
 }
 
-void EaseAction::update(float t) { inner_->update(t >= 1.0f ? 1.0f : curve_(t)); }
+void EaseAction::update(float t) {
+    inner_->update(t >= 1.0f ? 1.0f : curve_(t));
+}
 
 void EaseAction::stop() {
     inner_->stop();
@@ -338,9 +344,13 @@ float backOut(float t) {
     return u * u * ((overshoot + 1.0f) * u + overshoot) + 1.0f;
 }
 
-float easeOut(float t, float rate) { return std::pow(t, 1.0f / rate); }
+float easeOut(float t, float rate) {
+    return std::pow(t, 1.0f / rate);
+}
 
-float easeIn(float t, float rate) { return std::pow(t, rate); }
+float easeIn(float t, float rate) {
+    return std::pow(t, rate);
+}
 
 }  // namespace easing
 
@@ -349,11 +359,12 @@ ActionPtr EaseElasticIn::create(ActionPtr inner, float period) {
                                         [period](float t) { return easing::elasticIn(t, period); });
 }
 ActionPtr EaseElasticOut::create(ActionPtr inner, float period) {
-    return std::make_unique<EaseAction>(std::move(inner),
-                                        [period](float t) { return easing::elasticOut(t, period); });
+    return std::make_unique<EaseAction>(
+        std::move(inner), [period](float t) { return easing::elasticOut(t, period); });
 }
 ActionPtr EaseBackOut::create(ActionPtr inner) {
-    return std::make_unique<EaseAction>(std::move(inner), [](float t) { return easing::backOut(t); });
+    return std::make_unique<EaseAction>(std::move(inner),
+                                        [](float t) { return easing::backOut(t); });
 }
 ActionPtr EaseOut::create(ActionPtr inner, float rate) {
     return std::make_unique<EaseAction>(std::move(inner),

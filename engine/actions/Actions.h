@@ -13,64 +13,75 @@ namespace engine {
 using ActionPtr = std::unique_ptr<FiniteTimeAction>;
 
 class MoveTo : public FiniteTimeAction {
-public:
+  public:
     MoveTo(double duration, Vec2 to) : FiniteTimeAction(duration), to_(to) {}
-    static ActionPtr create(double duration, Vec2 to) { return std::make_unique<MoveTo>(duration, to); }
+    static ActionPtr create(double duration, Vec2 to) {
+        return std::make_unique<MoveTo>(duration, to);
+    }
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-private:
+  private:
     Vec2 from_, to_;
 };
 
 class MoveBy : public FiniteTimeAction {
-public:
+  public:
     MoveBy(double duration, Vec2 delta) : FiniteTimeAction(duration), delta_(delta) {}
-    static ActionPtr create(double duration, Vec2 delta) { return std::make_unique<MoveBy>(duration, delta); }
+    static ActionPtr create(double duration, Vec2 delta) {
+        return std::make_unique<MoveBy>(duration, delta);
+    }
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-private:
+  private:
     Vec2 from_, delta_;
 };
 
 class ScaleTo : public FiniteTimeAction {
-public:
+  public:
     ScaleTo(double duration, float sx, float sy) : FiniteTimeAction(duration), toX_(sx), toY_(sy) {}
-    static ActionPtr create(double duration, float s) { return std::make_unique<ScaleTo>(duration, s, s); }
+    static ActionPtr create(double duration, float s) {
+        return std::make_unique<ScaleTo>(duration, s, s);
+    }
     static ActionPtr create(double duration, float sx, float sy) {
         return std::make_unique<ScaleTo>(duration, sx, sy);
     }
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-private:
+  private:
     float fromX_ = 1, fromY_ = 1, toX_, toY_;
 };
 
 // Turns straight from the current angles to the given ones.
 class RotateTo : public FiniteTimeAction {
-public:
-    RotateTo(double duration, float ax, float ay) : FiniteTimeAction(duration), toX_(ax), toY_(ay) {}
-    static ActionPtr create(double duration, float a) { return std::make_unique<RotateTo>(duration, a, a); }
+  public:
+    RotateTo(double duration, float ax, float ay)
+        : FiniteTimeAction(duration), toX_(ax), toY_(ay) {}
+    static ActionPtr create(double duration, float a) {
+        return std::make_unique<RotateTo>(duration, a, a);
+    }
     static ActionPtr create(double duration, float ax, float ay) {
         return std::make_unique<RotateTo>(duration, ax, ay);
     }
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-private:
+  private:
     float fromX_ = 0, fromY_ = 0, toX_, toY_;
 };
 
 class FadeTo : public FiniteTimeAction {
-public:
+  public:
     FadeTo(double duration, int opacity) : FiniteTimeAction(duration), to_(opacity) {}
-    static ActionPtr create(double duration, int opacity) { return std::make_unique<FadeTo>(duration, opacity); }
+    static ActionPtr create(double duration, int opacity) {
+        return std::make_unique<FadeTo>(duration, opacity);
+    }
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-private:
+  private:
     int from_ = 255, to_;
 };
 
@@ -82,7 +93,7 @@ struct FadeOut {
 };
 
 class DelayTime : public FiniteTimeAction {
-public:
+  public:
     explicit DelayTime(double duration) : FiniteTimeAction(duration) {}
     static ActionPtr create(double duration) { return std::make_unique<DelayTime>(duration); }
     void update(float) override {}
@@ -90,25 +101,28 @@ public:
 
 // Calls a function once, taking no time.
 class CallFunc : public FiniteTimeAction {
-public:
+  public:
     explicit CallFunc(std::function<void()> fn) : FiniteTimeAction(0), fn_(std::move(fn)) {}
-    static ActionPtr create(std::function<void()> fn) { return std::make_unique<CallFunc>(std::move(fn)); }
+    static ActionPtr create(std::function<void()> fn) {
+        return std::make_unique<CallFunc>(std::move(fn));
+    }
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-private:
+  private:
     std::function<void()> fn_;
     bool called_ = false;
 };
 
 // Changes a value of the node at once (visibility, position, ...).
 class InstantAction : public FiniteTimeAction {
-public:
-    explicit InstantAction(std::function<void(Node*)> fn) : FiniteTimeAction(0), fn_(std::move(fn)) {}
+  public:
+    explicit InstantAction(std::function<void(Node*)> fn)
+        : FiniteTimeAction(0), fn_(std::move(fn)) {}
     void startWithTarget(Node* target) override;
     void update(float t) override;
 
-private:
+  private:
     std::function<void(Node*)> fn_;
     bool applied_ = false;
 };
@@ -127,7 +141,7 @@ struct RemoveSelf {
 };
 
 class Sequence : public FiniteTimeAction {
-public:
+  public:
     explicit Sequence(std::vector<ActionPtr> actions);
     template <class... A>
     static ActionPtr create(A&&... actions) {
@@ -142,7 +156,7 @@ public:
     void update(float t) override;
     void stop() override;
 
-private:
+  private:
     std::vector<ActionPtr> actions_;
     std::vector<double> starts_;
     std::size_t current_ = 0;
@@ -150,7 +164,7 @@ private:
 };
 
 class Spawn : public FiniteTimeAction {
-public:
+  public:
     explicit Spawn(std::vector<ActionPtr> actions);
     template <class... A>
     static ActionPtr create(A&&... actions) {
@@ -162,13 +176,13 @@ public:
     void update(float t) override;
     void stop() override;
 
-private:
+  private:
     std::vector<ActionPtr> actions_;
     std::vector<bool> finished_;
 };
 
 class Repeat : public FiniteTimeAction {
-public:
+  public:
     Repeat(ActionPtr inner, unsigned times);
     static ActionPtr create(ActionPtr inner, unsigned times) {
         return std::make_unique<Repeat>(std::move(inner), times);
@@ -177,7 +191,7 @@ public:
     void update(float t) override;
     void stop() override;
 
-private:
+  private:
     ActionPtr inner_;
     unsigned times_;
     unsigned count_ = 0;
@@ -185,7 +199,7 @@ private:
 };
 
 class RepeatForever : public Action {
-public:
+  public:
     explicit RepeatForever(ActionPtr inner) : inner_(std::move(inner)) {}
     static std::unique_ptr<RepeatForever> create(ActionPtr inner) {
         return std::make_unique<RepeatForever>(std::move(inner));
@@ -194,13 +208,13 @@ public:
     void step(double dt) override;
     void stop() override;
 
-private:
+  private:
     ActionPtr inner_;
 };
 
 // Shows a list of pictures one after another on a sprite, each for `delayPerFrame` seconds.
 class Animate : public FiniteTimeAction {
-public:
+  public:
     Animate(std::vector<std::string> pictures, double delayPerFrame, bool restoreOriginal = false);
     static ActionPtr create(std::vector<std::string> pictures, double delayPerFrame,
                             bool restoreOriginal = false) {
@@ -210,7 +224,7 @@ public:
     void update(float t) override;
     void stop() override;
 
-private:
+  private:
     std::vector<std::string> pictures_;
     bool restoreOriginal_;
     std::string original_;
@@ -219,14 +233,16 @@ private:
 
 // Time-warping wrapper around another action.
 class EaseAction : public FiniteTimeAction {
-public:
+  public:
     EaseAction(ActionPtr inner, std::function<float(float)> curve)
-        : FiniteTimeAction(inner->getDuration()), inner_(std::move(inner)), curve_(std::move(curve)) {}
+        : FiniteTimeAction(inner->getDuration()),
+          inner_(std::move(inner)),
+          curve_(std::move(curve)) {}
     void startWithTarget(Node* target) override;
     void update(float t) override;
     void stop() override;
 
-private:
+  private:
     ActionPtr inner_;
     std::function<float(float)> curve_;
 };

@@ -18,8 +18,12 @@ void recordMissing(const std::string& name) {
     }
 }
 
-const std::vector<std::string>& missingResources() { return misses(); }
+const std::vector<std::string>& missingResources() {
+    return misses();
+}
 
-void clearMissing() { misses().clear(); }
+void clearMissing() {
+    misses().clear();
+}
 
 }  // namespace engine

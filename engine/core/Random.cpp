@@ -11,7 +11,9 @@ std::uint64_t splitmix64(std::uint64_t& x) {
     return z ^ (z >> 31);
 }
 
-constexpr std::uint32_t rotl(std::uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
+constexpr std::uint32_t rotl(std::uint32_t x, int k) {
+    return (x << k) | (x >> (32 - k));
+}
 
 }  // namespace
 
@@ -40,7 +42,9 @@ std::uint32_t Random::next() {
     return result;
 }
 
-float Random::uniform() { return static_cast<float>(next() >> 8) * (1.0f / 16777216.0f); }
+float Random::uniform() {
+    return static_cast<float>(next() >> 8) * (1.0f / 16777216.0f);
+}
 
 int Random::range(int lo, int hi) {
     if (hi <= lo) {

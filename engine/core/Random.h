@@ -6,7 +6,7 @@ namespace engine {
 
 // The one seedable generator for every random draw (xoshiro128** seeded through splitmix64).
 class Random {
-public:
+  public:
     explicit Random(std::uint64_t seed = 1) { reseed(seed); }
 
     void reseed(std::uint64_t seed);
@@ -20,7 +20,7 @@ public:
     // Uniform integer in [lo, hi] (inclusive).
     int range(int lo, int hi);
 
-private:
+  private:
     std::uint32_t s_[4];
 };
 

@@ -7,8 +7,7 @@
 
 namespace engine {
 
-void EventDispatcher::addListener(const std::shared_ptr<EventListener>& listener,
-                                                             Node* node) {
+void EventDispatcher::addListener(const std::shared_ptr<EventListener>& listener, Node* node) {
     if (!listener || listener->registered_ || node == nullptr) {
         return;
     }
@@ -108,7 +107,8 @@ std::vector<TouchListener*> EventDispatcher::touchListenersFor(Node* root) const
 }
 
 void EventDispatcher::dispatchTouch(TouchPhase phase, int id, Vec2 view, Vec2 world) {
-    auto found = std::find_if(touches_.begin(), touches_.end(), [id](const auto& t) { return t->id_ == id; });
+    auto found = std::find_if(touches_.begin(), touches_.end(),
+                              [id](const auto& t) { return t->id_ == id; });
     Touch* touch = nullptr;
     if (phase == TouchPhase::Began) {
         if (found != touches_.end()) {
@@ -133,7 +133,8 @@ void EventDispatcher::dispatchTouch(TouchPhase phase, int id, Vec2 view, Vec2 wo
     // Keep the touch alive for the whole dispatch even if a listener ends it.
     std::unique_ptr<Touch> finished;
     if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
-        auto it = std::find_if(touches_.begin(), touches_.end(), [touch](const auto& t) { return t.get() == touch; });
+        auto it = std::find_if(touches_.begin(), touches_.end(),
+                               [touch](const auto& t) { return t.get() == touch; });
         finished = std::move(*it);
         touches_.erase(it);
     }
@@ -193,7 +194,8 @@ void EventDispatcher::dispatchKey(KeyCode code, bool pressed) {
     Event event(Event::Type::Keyboard);
     for (EventListener* l : listenersFor(root_)) {
         auto* k = dynamic_cast<KeyListener*>(l);
-        if (k == nullptr || !k->alive_ || !k->isEnabled() || !k->getNode() || !k->getNode()->isRunning()) {
+        if (k == nullptr || !k->alive_ || !k->isEnabled() || !k->getNode() ||
+            !k->getNode()->isRunning()) {
             continue;
         }
         auto& fn = pressed ? k->onKeyPressed : k->onKeyReleased;

@@ -11,13 +11,13 @@ namespace engine {
 class Node;
 
 class EventListener {
-public:
+  public:
     virtual ~EventListener() = default;
     void setEnabled(bool enabled) { enabled_ = enabled; }
     bool isEnabled() const { return enabled_; }
     Node* getNode() const { return node_; }
 
-private:
+  private:
     friend class EventDispatcher;
     bool enabled_ = true;
     bool registered_ = false;
@@ -28,7 +28,7 @@ private:
 // One touch at a time: `onTouchBegan` claims the touch by returning true; moved, ended and
 // cancelled then go only to the listeners that claimed it.
 class TouchListener : public EventListener {
-public:
+  public:
     static std::shared_ptr<TouchListener> create() { return std::make_shared<TouchListener>(); }
 
     std::function<bool(Touch*, Event*)> onTouchBegan;
@@ -40,14 +40,14 @@ public:
     void setSwallowTouches(bool swallow) { swallow_ = swallow; }
     bool isSwallowTouches() const { return swallow_; }
 
-private:
+  private:
     friend class EventDispatcher;
     bool swallow_ = false;
     std::vector<int> claimed_;
 };
 
 class KeyListener : public EventListener {
-public:
+  public:
     static std::shared_ptr<KeyListener> create() { return std::make_shared<KeyListener>(); }
     std::function<void(KeyCode, Event*)> onKeyPressed;
     std::function<void(KeyCode, Event*)> onKeyReleased;
@@ -56,7 +56,7 @@ public:
 // Routes touches and keys to listeners bound to nodes. Priority follows the scene graph:
 // the node drawn last (front-most) hears first. Only nodes of the running scene hear anything.
 class EventDispatcher {
-public:
+  public:
     // Binds the listener to `node`; it goes away when the node is destroyed.
     void addListener(const std::shared_ptr<EventListener>& listener, Node* node);
     void removeEventListener(EventListener* listener);
@@ -86,7 +86,7 @@ public:
 
     void clear();
 
-private:
+  private:
     void compact();
 
     std::vector<std::shared_ptr<EventListener>> listeners_;

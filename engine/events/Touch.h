@@ -7,7 +7,7 @@ namespace engine {
 // One finger. Locations "in view" are window pixels with y down; the others are design units
 // of the world (the running scene's space) with y up.
 class Touch {
-public:
+  public:
     int getId() const { return id_; }
     Vec2 getLocationInView() const { return view_; }
     Vec2 getPreviousLocationInView() const { return previousView_; }
@@ -17,7 +17,7 @@ public:
     Vec2 getStartLocation() const { return startWorld_; }
     Vec2 getDelta() const { return world_ - previousWorld_; }
 
-private:
+  private:
     friend class EventDispatcher;
     int id_ = 0;
     Vec2 view_, previousView_, startView_;
@@ -26,7 +26,7 @@ private:
 
 // Passed to listeners with every event.
 class Event {
-public:
+  public:
     enum class Type { Touch, Keyboard };
     explicit Event(Type type) : type_(type) {}
     Type getType() const { return type_; }
@@ -34,7 +34,7 @@ public:
     void stopPropagation() { stopped_ = true; }
     bool isStopped() const { return stopped_; }
 
-private:
+  private:
     Type type_;
     bool stopped_ = false;
 };

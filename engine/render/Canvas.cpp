@@ -542,7 +542,7 @@ void sampleGeneral(const Texels& t, i64 u, i64 v, i64 du, i64 dv, int n, u8* out
 // filtered horizontally (16 bits a channel, one entry per destination pixel) serves every
 // destination row that samples it. S = H(y0) (256 - fy) + H(y1) fy, the same exact sum.
 class Separable {
-public:
+  public:
     // Sets up the columns of the pixels of a row span from U at its first pixel (pairs of
     // texels as in the general sampler).
     void setColumns(const Texels& t, i64 u, i64 du, int n) {
@@ -586,7 +586,7 @@ public:
         }
     }
 
-private:
+  private:
     // Row y filtered horizontally, from the cache when there; never evicts row `keep`.
     const u16* filtered(const Texels& t, int y, int keep) {
         for (int s = 0; s < 2; ++s) {

@@ -12,7 +12,7 @@ namespace engine {
 // pixel (i, j) (j from the top row) has its centre at (i + 0.5, height - j - 0.5).
 // Source space of a picture: y up, origin at its lower-left corner, one unit a texel.
 class Canvas {
-public:
+  public:
     explicit Canvas(Image& target) : target_(&target) {}
 
     Image& target() { return *target_; }
@@ -34,7 +34,7 @@ public:
     void drawImageGeneral(const Image& source, const Affine& sourceToCanvas, Color4F modulate,
                           BlendFunc blend);
 
-private:
+  private:
     Image* target_;
 };
 

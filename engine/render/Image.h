@@ -10,9 +10,10 @@ namespace engine {
 
 // A picture in memory: premultiplied RGBA, 8 bits a channel, rows top-down.
 class Image {
-public:
+  public:
     Image() = default;
-    Image(int width, int height) : width_(width), height_(height), pixels_(bytesFor(width, height), 0) {}
+    Image(int width, int height)
+        : width_(width), height_(height), pixels_(bytesFor(width, height), 0) {}
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -22,7 +23,9 @@ public:
     std::uint8_t* data() { return pixels_.data(); }
     const std::uint8_t* data() const { return pixels_.data(); }
     std::uint8_t* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * stride(); }
-    const std::uint8_t* row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * stride(); }
+    const std::uint8_t* row(int y) const {
+        return pixels_.data() + static_cast<std::size_t>(y) * stride();
+    }
 
     // Pixel (x, y), y counted from the top row.
     Color4B at(int x, int y) const {
@@ -47,7 +50,7 @@ public:
 
     bool operator==(const Image&) const = default;
 
-private:
+  private:
     static std::size_t bytesFor(int w, int h) {
         return (w > 0 && h > 0) ? static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4 : 0;
     }

@@ -11,7 +11,7 @@ namespace engine {
 // A picture that sprites show. Its content size in design units equals its pixel size.
 // The image may be shared with a canvas that draws into it (render targets).
 class Texture {
-public:
+  public:
     Texture(std::string name, std::shared_ptr<Image> image)
         : name_(std::move(name)), image_(std::move(image)) {}
     // A texture of a given size without pixels (for layout-only use).
@@ -19,14 +19,15 @@ public:
 
     const std::string& name() const { return name_; }
     Size size() const {
-        return image_ ? Size(static_cast<float>(image_->width()), static_cast<float>(image_->height()))
-                      : size_;
+        return image_
+                   ? Size(static_cast<float>(image_->width()), static_cast<float>(image_->height()))
+                   : size_;
     }
     const Image* image() const { return image_.get(); }
     Image* mutableImage() { return image_.get(); }
     const std::shared_ptr<Image>& sharedImage() const { return image_; }
 
-private:
+  private:
     std::string name_;
     std::shared_ptr<Image> image_;
     Size size_;

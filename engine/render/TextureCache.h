@@ -10,7 +10,7 @@ namespace engine {
 
 // Pictures by file name, loaded once through the resource roots.
 class TextureCache {
-public:
+  public:
     using Loader = std::function<TexturePtr(const std::string& name)>;
 
     // The texture of a picture file, or null when it is missing or unreadable (the name is then
@@ -23,7 +23,7 @@ public:
     void setLoader(Loader loader) { loader_ = std::move(loader); }
     void resetLoader() { loader_ = nullptr; }
 
-private:
+  private:
     std::unordered_map<std::string, TexturePtr> textures_;
     Loader loader_;
 };

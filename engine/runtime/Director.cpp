@@ -30,10 +30,18 @@ Runtime& runtime() {
 
 }  // namespace
 
-ActionManager& actionManager() { return runtime().actions; }
-Scheduler& scheduler() { return runtime().timers; }
-EventDispatcher& eventDispatcher() { return runtime().events; }
-Director& director() { return runtime().director; }
+ActionManager& actionManager() {
+    return runtime().actions;
+}
+Scheduler& scheduler() {
+    return runtime().timers;
+}
+EventDispatcher& eventDispatcher() {
+    return runtime().events;
+}
+Director& director() {
+    return runtime().director;
+}
 
 Director::~Director() = default;
 
@@ -140,10 +148,12 @@ void Director::drawFrame(Canvas& canvas) const {
         const float a = static_cast<float>(std::clamp(cover, 0.0, 1.0));
         Image white(1, 1);
         white.set(0, 0, {255, 255, 255, 255});
-        canvas.drawImage(white,
-                         Affine::scaling(static_cast<float>(canvas.width()), static_cast<float>(canvas.height())),
-                         {fadeColor_.r / 255.0f * a, fadeColor_.g / 255.0f * a, fadeColor_.b / 255.0f * a, a},
-                         BlendFunc::alphaPremultiplied());
+        canvas.drawImage(
+            white,
+            Affine::scaling(static_cast<float>(canvas.width()),
+                            static_cast<float>(canvas.height())),
+            {fadeColor_.r / 255.0f * a, fadeColor_.g / 255.0f * a, fadeColor_.b / 255.0f * a, a},
+            BlendFunc::alphaPremultiplied());
         return;
     }
     if (running_) {
@@ -153,24 +163,32 @@ void Director::drawFrame(Canvas& canvas) const {
 
 void Director::attachSurface() {
     const Size frame = view_.getFrameSize();
-    surface_ = std::make_unique<Image>(static_cast<int>(frame.width), static_cast<int>(frame.height));
+    surface_ =
+        std::make_unique<Image>(static_cast<int>(frame.width), static_cast<int>(frame.height));
 }
 
 void Director::touchBegan(int id, Vec2 pixel) {
-    eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Began, id, pixel, view_.viewToDesign(pixel));
+    eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Began, id, pixel,
+                                    view_.viewToDesign(pixel));
 }
 void Director::touchMoved(int id, Vec2 pixel) {
-    eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Moved, id, pixel, view_.viewToDesign(pixel));
+    eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Moved, id, pixel,
+                                    view_.viewToDesign(pixel));
 }
 void Director::touchEnded(int id, Vec2 pixel) {
-    eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Ended, id, pixel, view_.viewToDesign(pixel));
+    eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Ended, id, pixel,
+                                    view_.viewToDesign(pixel));
 }
 void Director::touchCancelled(int id, Vec2 pixel) {
     eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Cancelled, id, pixel,
                                     view_.viewToDesign(pixel));
 }
-void Director::keyPressed(KeyCode code) { eventDispatcher().dispatchKey(code, true); }
-void Director::keyReleased(KeyCode code) { eventDispatcher().dispatchKey(code, false); }
+void Director::keyPressed(KeyCode code) {
+    eventDispatcher().dispatchKey(code, true);
+}
+void Director::keyReleased(KeyCode code) {
+    eventDispatcher().dispatchKey(code, false);
+}
 
 void Director::retire(std::unique_ptr<Node> node) {
     if (node) {

@@ -17,7 +17,7 @@ class Canvas;
 // Runs the main loop one fixed step at a time: timers, then actions, then a pending scene
 // switch, then drawing when a surface is attached.
 class Director {
-public:
+  public:
     Director() = default;
     ~Director();
     Director(const Director&) = delete;
@@ -32,7 +32,8 @@ public:
     void replaceScene(std::unique_ptr<Scene> scene);
     // The same, through a fade: the old scene darkens to `color` in the first half, the new
     // one appears from it in the second. Events are held back while it runs.
-    void replaceSceneWithFade(std::unique_ptr<Scene> scene, double duration, Color3B color = Color3B::black());
+    void replaceSceneWithFade(std::unique_ptr<Scene> scene, double duration,
+                              Color3B color = Color3B::black());
     // The scene on stage; during a fade, the incoming one.
     Scene* getRunningScene() const { return running_.get(); }
     bool isInTransition() const { return outgoing_ != nullptr; }
@@ -77,7 +78,7 @@ public:
     // Drops every scene, timer, action and listener and starts again at time 0.
     void reset();
 
-private:
+  private:
     void applyPendingScene();
     void stepTransition(double dt);
     void flushRetired();

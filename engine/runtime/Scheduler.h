@@ -11,7 +11,7 @@ class Node;
 // Timed callbacks bound to a node and a key. Callbacks of a node tick only while the node
 // runs, and all of them go when the node is destroyed.
 class Scheduler {
-public:
+  public:
     using Callback = std::function<void(float)>;
 
     // Calls `fn` every `interval` seconds (0 = every frame) after a first `delay`,
@@ -31,7 +31,7 @@ public:
     void clear();
     std::size_t size() const;
 
-private:
+  private:
     struct Entry {
         Node* target = nullptr;
         std::string key;

@@ -7,7 +7,7 @@ namespace engine {
 // The window and its design area. Exact fit: the design area is stretched over the whole
 // window, each axis on its own.
 class View {
-public:
+  public:
     void setFrameSize(Size pixels) { frame_ = pixels; }
     Size getFrameSize() const { return frame_; }
     void setDesignResolution(Size design) { design_ = design; }
@@ -31,7 +31,7 @@ public:
     // Design space to canvas pixels (y up, as the canvas draws).
     Affine designToCanvas() const { return Affine::scaling(getScaleX(), getScaleY()); }
 
-private:
+  private:
     Size frame_{1024, 768};
     Size design_{1024, 768};
 };

@@ -5,10 +5,13 @@
 
 namespace engine {
 
-Label::Label() { setAnchorPoint({0.5f, 0.5f}); }
+Label::Label() {
+    setAnchorPoint({0.5f, 0.5f});
+}
 
-std::unique_ptr<Label> Label::createWithSystemFont(const std::string& text, const std::string& font, float size,
-                                                   Size dimensions, TextHAlign h, TextVAlign v) {
+std::unique_ptr<Label> Label::createWithSystemFont(const std::string& text, const std::string& font,
+                                                   float size, Size dimensions, TextHAlign h,
+                                                   TextVAlign v) {
     auto label = std::make_unique<Label>();
     label->style_.fontName = font;
     label->style_.fontSize = size;
@@ -20,8 +23,9 @@ std::unique_ptr<Label> Label::createWithSystemFont(const std::string& text, cons
     return label;
 }
 
-std::unique_ptr<Label> Label::createWithTTF(const std::string& text, const std::string& fontFile, float size,
-                                            Size dimensions, TextHAlign h, TextVAlign v) {
+std::unique_ptr<Label> Label::createWithTTF(const std::string& text, const std::string& fontFile,
+                                            float size, Size dimensions, TextHAlign h,
+                                            TextVAlign v) {
     auto label = std::make_unique<Label>();
     const std::string path = files().fullPathFor(fontFile);
     // An unresolved name is kept so the renderer reports it missing and falls back.

@@ -11,16 +11,19 @@ namespace engine {
 // A line or box of text. The picture is rendered again when text or style change; its content
 // size is the rendered size. Anchor (0.5, 0.5).
 class Label : public Node {
-public:
+  public:
     Label();
-    static std::unique_ptr<Label> createWithSystemFont(const std::string& text, const std::string& font,
-                                                       float size, Size dimensions = {},
+    static std::unique_ptr<Label> createWithSystemFont(const std::string& text,
+                                                       const std::string& font, float size,
+                                                       Size dimensions = {},
                                                        TextHAlign h = TextHAlign::Left,
                                                        TextVAlign v = TextVAlign::Top);
     // From a font file found through the resource roots; a missing file falls back to a
     // system font.
-    static std::unique_ptr<Label> createWithTTF(const std::string& text, const std::string& fontFile, float size,
-                                                Size dimensions = {}, TextHAlign h = TextHAlign::Left,
+    static std::unique_ptr<Label> createWithTTF(const std::string& text,
+                                                const std::string& fontFile, float size,
+                                                Size dimensions = {},
+                                                TextHAlign h = TextHAlign::Left,
                                                 TextVAlign v = TextVAlign::Top);
 
     const char* typeName() const override { return "Label"; }
@@ -41,7 +44,7 @@ public:
     const Image& getImage() const { return image_; }
     void draw(Canvas& canvas, const Affine& nodeToCanvas) override;
 
-private:
+  private:
     // Renders again; the content size follows the picture.
     void changed();
 

@@ -151,9 +151,13 @@ Rect Node::getBoundingBox() const {
     return nodeToParentTransform().applyRect(Rect(0, 0, contentSize_.width, contentSize_.height));
 }
 
-Vec2 Node::convertToNodeSpace(Vec2 worldPoint) const { return worldToNodeTransform().apply(worldPoint); }
+Vec2 Node::convertToNodeSpace(Vec2 worldPoint) const {
+    return worldToNodeTransform().apply(worldPoint);
+}
 
-Vec2 Node::convertToWorldSpace(Vec2 nodePoint) const { return nodeToWorldTransform().apply(nodePoint); }
+Vec2 Node::convertToWorldSpace(Vec2 nodePoint) const {
+    return nodeToWorldTransform().apply(nodePoint);
+}
 
 Vec2 Node::convertToNodeSpaceAR(Vec2 worldPoint) const {
     return convertToNodeSpace(worldPoint) -
@@ -161,7 +165,8 @@ Vec2 Node::convertToNodeSpaceAR(Vec2 worldPoint) const {
 }
 
 Vec2 Node::convertToWorldSpaceAR(Vec2 nodePoint) const {
-    return convertToWorldSpace(nodePoint + Vec2(anchor_.x * contentSize_.width, anchor_.y * contentSize_.height));
+    return convertToWorldSpace(
+        nodePoint + Vec2(anchor_.x * contentSize_.width, anchor_.y * contentSize_.height));
 }
 
 Action* Node::runAction(std::unique_ptr<Action> action) {
@@ -225,8 +230,8 @@ Action* Node::getActionByTag(int tag) const {
 }
 
 std::size_t Node::getNumberOfRunningActions() const {
-    return static_cast<std::size_t>(std::count_if(
-        actions_.begin(), actions_.end(), [](const auto& a) { return a && !a->isDone(); }));
+    return static_cast<std::size_t>(std::count_if(actions_.begin(), actions_.end(),
+                                                  [](const auto& a) { return a && !a->isDone(); }));
 }
 
 void Node::onEnter() {

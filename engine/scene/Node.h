@@ -22,7 +22,7 @@ class Canvas;
 // layers) `position` names the lower-left corner while scale and rotation still turn about
 // the anchor.
 class Node {
-public:
+  public:
     Node();
     virtual ~Node();
     Node(const Node&) = delete;
@@ -124,7 +124,9 @@ public:
     // Colour and opacity belong to this node only; children keep their own.
     void setColor(Color3B c) { color_ = c; }
     Color3B getColor() const { return color_; }
-    void setOpacity(int o) { opacity_ = static_cast<std::uint8_t>(o < 0 ? 0 : (o > 255 ? 255 : o)); }
+    void setOpacity(int o) {
+        opacity_ = static_cast<std::uint8_t>(o < 0 ? 0 : (o > 255 ? 255 : o));
+    }
     int getOpacity() const { return opacity_; }
 
     void setTag(int tag) { tag_ = tag; }
@@ -166,7 +168,7 @@ public:
     // Draws this node's own content; `nodeToCanvas` maps its space to canvas pixels.
     virtual void draw(Canvas& canvas, const Affine& nodeToCanvas);
 
-private:
+  private:
     friend class ActionManager;
 
     void attachChild(std::unique_ptr<Node> child, int localZOrder);

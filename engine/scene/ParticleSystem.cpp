@@ -8,7 +8,9 @@
 
 namespace engine {
 
-ParticleSystem::ParticleSystem() { setAnchorPoint({0.5f, 0.5f}); }
+ParticleSystem::ParticleSystem() {
+    setAnchorPoint({0.5f, 0.5f});
+}
 
 std::unique_ptr<ParticleSystem> ParticleSystem::create(const std::string& description) {
     auto system = std::make_unique<ParticleSystem>();
@@ -35,7 +37,8 @@ void ParticleSystem::onEnter() {
     Node::onEnter();
     if (!scheduled_) {
         scheduled_ = true;
-        scheduler().schedule(this, "particles", [this](float dt) { emitter_.update(dt, random()); }, 0);
+        scheduler().schedule(
+            this, "particles", [this](float dt) { emitter_.update(dt, random()); }, 0);
     }
 }
 

@@ -13,7 +13,7 @@ namespace engine {
 // resource roots. A missing or malformed description gives a system that emits nothing.
 // It emits from its creation and is stepped every frame while it runs.
 class ParticleSystem : public Node {
-public:
+  public:
     ParticleSystem();
     static std::unique_ptr<ParticleSystem> create(const std::string& description);
 
@@ -37,7 +37,7 @@ public:
     void onEnter() override;
     void draw(Canvas& canvas, const Affine& nodeToCanvas) override;
 
-private:
+  private:
     std::string description_;
     ParticleEmitter emitter_;
     TexturePtr texture_;

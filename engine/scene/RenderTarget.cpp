@@ -9,7 +9,9 @@
 namespace engine {
 
 namespace {
-std::uint8_t toByte(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+std::uint8_t toByte(float v) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
 }  // namespace
 
 RenderTarget::RenderTarget(int width, int height)
@@ -27,12 +29,17 @@ void RenderTarget::clear(Color4B color) {
     const auto premultiply = [&](std::uint8_t c) {
         return static_cast<std::uint8_t>((c * color.a + 127) / 255);
     };
-    Canvas(*image_).clear({premultiply(color.r), premultiply(color.g), premultiply(color.b), color.a});
+    Canvas(*image_).clear(
+        {premultiply(color.r), premultiply(color.g), premultiply(color.b), color.a});
 }
 
-void RenderTarget::clear(float r, float g, float b, float a) { clear({toByte(r), toByte(g), toByte(b), toByte(a)}); }
+void RenderTarget::clear(float r, float g, float b, float a) {
+    clear({toByte(r), toByte(g), toByte(b), toByte(a)});
+}
 
-void RenderTarget::begin() { drawing_ = true; }
+void RenderTarget::begin() {
+    drawing_ = true;
+}
 
 void RenderTarget::visitNode(Node* node) {
     if (node == nullptr || image_->empty()) {
@@ -42,8 +49,12 @@ void RenderTarget::visitNode(Node* node) {
     node->visit(canvas, Affine::identity());
 }
 
-void RenderTarget::end() { drawing_ = false; }
+void RenderTarget::end() {
+    drawing_ = false;
+}
 
-bool RenderTarget::saveToFile(const std::string& path) const { return savePng(path, *image_); }
+bool RenderTarget::saveToFile(const std::string& path) const {
+    return savePng(path, *image_);
+}
 
 }  // namespace engine

@@ -13,7 +13,7 @@ namespace engine {
 // sprite child. Nodes drawn between begin() and end() land at their place in their parent;
 // the picture is up to date as soon as end() returns.
 class RenderTarget : public Node {
-public:
+  public:
     RenderTarget(int width, int height);
     static std::unique_ptr<RenderTarget> create(int width, int height) {
         return std::make_unique<RenderTarget>(width, height);
@@ -37,7 +37,7 @@ public:
     // Saves as PNG with alpha; false when the file cannot be written.
     bool saveToFile(const std::string& path) const;
 
-private:
+  private:
     std::shared_ptr<Image> image_;
     Sprite* sprite_ = nullptr;
     bool drawing_ = false;

@@ -12,8 +12,12 @@ void makeFullScreen(Node& node) {
 }
 }  // namespace
 
-Layer::Layer() { makeFullScreen(*this); }
+Layer::Layer() {
+    makeFullScreen(*this);
+}
 
-Scene::Scene() { makeFullScreen(*this); }
+Scene::Scene() {
+    makeFullScreen(*this);
+}
 
 }  // namespace engine

@@ -9,7 +9,7 @@ namespace engine {
 // A full-screen node of the design size: placed by its lower-left corner, scaled and rotated
 // about its centre.
 class Layer : public Node {
-public:
+  public:
     Layer();
     static std::unique_ptr<Layer> create() { return std::make_unique<Layer>(); }
     const char* typeName() const override { return "Layer"; }
@@ -19,7 +19,7 @@ public:
 
 // The root of what the director shows.
 class Scene : public Node {
-public:
+  public:
     Scene();
     static std::unique_ptr<Scene> create() { return std::make_unique<Scene>(); }
     const char* typeName() const override { return "Scene"; }

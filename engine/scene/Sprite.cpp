@@ -5,7 +5,9 @@
 
 namespace engine {
 
-Sprite::Sprite() { setAnchorPoint({0.5f, 0.5f}); }
+Sprite::Sprite() {
+    setAnchorPoint({0.5f, 0.5f});
+}
 
 std::unique_ptr<Sprite> Sprite::create(const std::string& picture) {
     auto sprite = std::make_unique<Sprite>();
@@ -35,8 +37,8 @@ void Sprite::draw(Canvas& canvas, const Affine& nodeToCanvas) {
     if (!texture_ || texture_->image() == nullptr || getOpacity() == 0) {
         return;
     }
-    drawPicture(canvas, *texture_->image(), nodeToCanvas, getContentSize(), flipX_, flipY_, getColor(),
-                getOpacity(), blend_);
+    drawPicture(canvas, *texture_->image(), nodeToCanvas, getContentSize(), flipX_, flipY_,
+                getColor(), getOpacity(), blend_);
 }
 
 void drawPicture(Canvas& canvas, const Image& image, const Affine& nodeToCanvas, Size contentSize,
@@ -47,11 +49,15 @@ void drawPicture(Canvas& canvas, const Image& image, const Affine& nodeToCanvas,
     // Picture texels onto the content rectangle, mirrored inside it when flipped.
     const float sx = contentSize.width / static_cast<float>(image.width());
     const float sy = contentSize.height / static_cast<float>(image.height());
-    Affine content{flipX ? -sx : sx, 0, 0, flipY ? -sy : sy, flipX ? contentSize.width : 0,
+    Affine content{flipX ? -sx : sx,
+                   0,
+                   0,
+                   flipY ? -sy : sy,
+                   flipX ? contentSize.width : 0,
                    flipY ? contentSize.height : 0};
     const float alpha = static_cast<float>(opacity) / 255.0f;
-    const Color4F modulate{color.r / 255.0f * alpha, color.g / 255.0f * alpha, color.b / 255.0f * alpha,
-                           alpha};
+    const Color4F modulate{color.r / 255.0f * alpha, color.g / 255.0f * alpha,
+                           color.b / 255.0f * alpha, alpha};
     canvas.drawImage(image, nodeToCanvas * content, modulate, blend);
 }
 

@@ -11,7 +11,7 @@ namespace engine {
 // Shows a picture. Default anchor (0.5, 0.5). The content size is the picture's size; an
 // empty sprite has size 0 and draws nothing.
 class Sprite : public Node {
-public:
+  public:
     Sprite();
     // From a picture file found through the resource roots; a missing file gives an empty
     // sprite (and is listed among the misses).
@@ -39,7 +39,7 @@ public:
 
     void draw(Canvas& canvas, const Affine& nodeToCanvas) override;
 
-private:
+  private:
     std::string picture_;
     TexturePtr texture_;
     bool flipX_ = false;

@@ -10,7 +10,7 @@ constexpr double kFrame = 1.0 / 60.0;
 
 // A fresh engine with a window of the given size and its design area.
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { boot({1024, 768}); }
     void TearDown() override { director().reset(); }
 

@@ -36,7 +36,8 @@ std::string runScript(const std::string& script, int& status) {
 
 int count(const std::string& text, const std::string& needle) {
     int found = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+    for (std::size_t at = text.find(needle); at != std::string::npos;
+         at = text.find(needle, at + 1)) {
         ++found;
     }
     return found;
@@ -51,20 +52,20 @@ TEST_P(LevelScripts, PlayTheirLevelToTheEnd) {
     int status = 0;
     const std::string dump = runScript(c.script, status);
     ASSERT_EQ(status, 0) << dump;
-    EXPECT_NE(dump.find(std::string("\"scene\":\"") + c.scene + "\""), std::string::npos) << c.scene;
+    EXPECT_NE(dump.find(std::string("\"scene\":\"") + c.scene + "\""), std::string::npos)
+        << c.scene;
     EXPECT_NE(dump.find("\"whichLevel\":" + std::to_string(c.whichLevel) + ","), std::string::npos);
     EXPECT_EQ(count(dump, "\"file\":\"View Complate Particle.mp3\""), c.completionSounds);
     EXPECT_EQ(count(dump, "\n"), 1) << "one dump line";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ceremonies, LevelScripts,
-    ::testing::Values(ScriptCase{"01-rings.vscript", "EngegnmentView", 1, 1},
-                      ScriptCase{"02-calls.vscript", "LoadingScreen", 3, 0},
-                      ScriptCase{"06-haldi.vscript", "HaldiView", 6, 2},
-                      ScriptCase{"07-haldi-bride.vscript", "HaldiView", 7, 2},
-                      ScriptCase{"19-wedding.vscript", "WeddingView", 19, 3}),
-    [](const auto& info) {
-        std::string name = info.param.script;
-        return "Level" + name.substr(0, 2);
-    });
+INSTANTIATE_TEST_SUITE_P(Ceremonies, LevelScripts,
+                         ::testing::Values(ScriptCase{"01-rings.vscript", "EngegnmentView", 1, 1},
+                                           ScriptCase{"02-calls.vscript", "LoadingScreen", 3, 0},
+                                           ScriptCase{"06-haldi.vscript", "HaldiView", 6, 2},
+                                           ScriptCase{"07-haldi-bride.vscript", "HaldiView", 7, 2},
+                                           ScriptCase{"19-wedding.vscript", "WeddingView", 19, 3}),
+                         [](const auto& info) {
+                             std::string name = info.param.script;
+                             return "Level" + name.substr(0, 2);
+                         });

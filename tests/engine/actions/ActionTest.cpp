@@ -14,7 +14,7 @@ using engine::testing::EngineTest;
 namespace {
 
 class ActionTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         scene = stage();
@@ -44,9 +44,15 @@ TEST_F(ActionTest, EachTimedActionEndsOnTimeAtItsEndState) {
         std::function<void(Node*)> check;
     };
     const std::vector<Case> cases = {
-        {"moveTo", [] { return MoveTo::create(0.5, {100, 50}); },
+        {"moveTo",
+         [] {
+             return MoveTo::create(0.5, {100, 50});
+         },
          [](Node* n) { EXPECT_EQ(n->getPosition(), Vec2(100, 50)); }},
-        {"moveBy", [] { return MoveBy::create(0.5, {10, -5}); },
+        {"moveBy",
+         [] {
+             return MoveBy::create(0.5, {10, -5});
+         },
          [](Node* n) {
              EXPECT_NEAR(n->getPositionX(), 10, 1e-4);
              EXPECT_NEAR(n->getPositionY(), -5, 1e-4);
@@ -71,12 +77,20 @@ TEST_F(ActionTest, EachTimedActionEndsOnTimeAtItsEndState) {
              EXPECT_EQ(n->getRotationX(), -1);
              EXPECT_EQ(n->getRotationY(), 0);
          }},
-        {"fadeTo", [] { return FadeTo::create(0.5, 100); }, [](Node* n) { EXPECT_EQ(n->getOpacity(), 100); }},
-        {"fadeOut", [] { return FadeOut::create(0.5); }, [](Node* n) { EXPECT_EQ(n->getOpacity(), 0); }},
+        {"fadeTo", [] { return FadeTo::create(0.5, 100); },
+         [](Node* n) { EXPECT_EQ(n->getOpacity(), 100); }},
+        {"fadeOut", [] { return FadeOut::create(0.5); },
+         [](Node* n) { EXPECT_EQ(n->getOpacity(), 0); }},
         {"delay", [] { return DelayTime::create(0.5); }, [](Node*) {}},
-        {"elasticOut", [] { return EaseElasticOut::create(MoveTo::create(0.5, {30, 0}), 0.3f); },
+        {"elasticOut",
+         [] {
+             return EaseElasticOut::create(MoveTo::create(0.5, {30, 0}), 0.3f);
+         },
          [](Node* n) { EXPECT_EQ(n->getPositionX(), 30); }},
-        {"elasticIn", [] { return EaseElasticIn::create(MoveTo::create(0.5, {30, 0}), 0.4f); },
+        {"elasticIn",
+         [] {
+             return EaseElasticIn::create(MoveTo::create(0.5, {30, 0}), 0.4f);
+         },
          [](Node* n) { EXPECT_EQ(n->getPositionX(), 30); }},
         {"backOut", [] { return EaseBackOut::create(ScaleTo::create(0.5, 2.0f)); },
          [](Node* n) { EXPECT_EQ(n->getScaleX(), 2.0f); }},
@@ -136,13 +150,11 @@ TEST_F(ActionTest, FadeReachesItsTargetOpacityOnlyAtItsEnd) {
 
 TEST_F(ActionTest, ZeroDurationStepsRunInTheStepTheirPredecessorEnds) {
     std::vector<int> firedAt;
-    node->runAction(Sequence::create(DelayTime::create(0.5), CallFunc::create([&] {
-                                         firedAt.push_back(static_cast<int>(director().getFrameCount()));
-                                     }),
-                                     CallFunc::create([&] {
-                                         firedAt.push_back(static_cast<int>(director().getFrameCount()));
-                                     }),
-                                     MoveTo::create(0, {5, 5})));
+    node->runAction(Sequence::create(
+        DelayTime::create(0.5),
+        CallFunc::create([&] { firedAt.push_back(static_cast<int>(director().getFrameCount())); }),
+        CallFunc::create([&] { firedAt.push_back(static_cast<int>(director().getFrameCount())); }),
+        MoveTo::create(0, {5, 5})));
     frames(29);
     EXPECT_TRUE(firedAt.empty());
     frames(1);
@@ -152,7 +164,8 @@ TEST_F(ActionTest, ZeroDurationStepsRunInTheStepTheirPredecessorEnds) {
 }
 
 TEST_F(ActionTest, SequenceCarriesTimeFromOneStepToTheNext) {
-    node->runAction(Sequence::create(MoveTo::create(0.25, {10, 0}), MoveTo::create(0.25, {10, 20})));
+    node->runAction(
+        Sequence::create(MoveTo::create(0.25, {10, 0}), MoveTo::create(0.25, {10, 20})));
     frames(15);
     EXPECT_EQ(node->getPosition(), Vec2(10, 0));
     frames(15);
@@ -170,13 +183,14 @@ TEST_F(ActionTest, SpawnRunsTogetherForTheLongest) {
 
 TEST_F(ActionTest, RepeatRunsNTimesAndRepeatForeverKeepsItsPeriod) {
     int calls = 0;
-    node->runAction(Repeat::create(Sequence::create(DelayTime::create(0.2), CallFunc::create([&] { ++calls; })), 3));
+    node->runAction(Repeat::create(
+        Sequence::create(DelayTime::create(0.2), CallFunc::create([&] { ++calls; })), 3));
     EXPECT_EQ(framesUntilIdle(node), 36);
     EXPECT_EQ(calls, 3);
 
     int ticks = 0;
-    node->runAction(
-        RepeatForever::create(Sequence::create(DelayTime::create(0.25), CallFunc::create([&] { ++ticks; }))));
+    node->runAction(RepeatForever::create(
+        Sequence::create(DelayTime::create(0.25), CallFunc::create([&] { ++ticks; }))));
     seconds(10);
     EXPECT_EQ(ticks, 40);
     EXPECT_EQ(node->getNumberOfRunningActions(), 1u);
@@ -184,7 +198,8 @@ TEST_F(ActionTest, RepeatRunsNTimesAndRepeatForeverKeepsItsPeriod) {
 
 TEST_F(ActionTest, PulseFromScaleZeroGrowsThenPulses) {
     node->setScale(0);
-    node->runAction(RepeatForever::create(Sequence::create(ScaleTo::create(0.3, 0.8f), ScaleTo::create(0.3, 1.0f))));
+    node->runAction(RepeatForever::create(
+        Sequence::create(ScaleTo::create(0.3, 0.8f), ScaleTo::create(0.3, 1.0f))));
     frames(18);
     EXPECT_FLOAT_EQ(node->getScaleX(), 0.8f);
     frames(18);

@@ -12,7 +12,7 @@ using engine::testing::EngineTest;
 namespace {
 
 class EventTest : public EngineTest {
-protected:
+  protected:
     std::shared_ptr<TouchListener> listen(Node* node, const std::string& name, bool claim) {
         auto l = TouchListener::create();
         l->onTouchBegan = [this, name, claim](Touch* t, Event*) {
@@ -40,15 +40,17 @@ TEST_F(EventTest, FrontMostHearsFirstAndOnlyClaimersHearTheRest) {
     Scene* scene = stage();
     auto* back = scene->addChild(Node::create(), 0);
     auto* front = scene->addChild(Node::create(), 5);
-    auto* behind = scene->addChild(Node::create(), 0);  // inserted later at the same z: in front of `back`
+    auto* behind =
+        scene->addChild(Node::create(), 0);  // inserted later at the same z: in front of `back`
     listen(back, "back", true);
     listen(front, "front", false);
     listen(behind, "behind", true);
     director().touchBegan(0, {10, 10});
     director().touchMoved(0, {20, 10});
     director().touchEnded(0, {20, 10});
-    EXPECT_EQ(log, (std::vector<std::string>{"front:began", "behind:began", "back:began", "behind:moved",
-                                             "back:moved", "behind:ended", "back:ended"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"front:began", "behind:began", "back:began", "behind:moved",
+                                        "back:moved", "behind:ended", "back:ended"}));
 }
 
 TEST_F(EventTest, SwallowingClaimerHidesTheTouchFromListenersBehind) {

@@ -47,10 +47,12 @@ TEST_F(DirectorTest, SceneReplacedFromItsOwnCallbackIsDestroyedSafely) {
     Scene* first = stage();
     auto* child = first->addChild(Node::create());
     int later = 0;
-    child->runAction(Sequence::create(CallFunc::create([] { director().replaceScene(Scene::create()); }),
-                                      CallFunc::create([&] { ++later; }), DelayTime::create(5),
-                                      CallFunc::create([&] { ++later; })));
-    scheduler().schedule(child, "t", [&](float) { ++later; }, 1.0);
+    child->runAction(
+        Sequence::create(CallFunc::create([] { director().replaceScene(Scene::create()); }),
+                         CallFunc::create([&] { ++later; }), DelayTime::create(5),
+                         CallFunc::create([&] { ++later; })));
+    scheduler().schedule(
+        child, "t", [&](float) { ++later; }, 1.0);
     auto listener = TouchListener::create();
     listener->onTouchBegan = [&](Touch*, Event*) { return ++later > 0; };
     eventDispatcher().addListener(listener, child);
@@ -89,7 +91,8 @@ TEST_F(DirectorTest, PauseStopsTimeForTimersAndActionsButNotTheClock) {
     Scene* scene = stage();
     scene->runAction(MoveTo::create(1, {10, 0}));
     int fired = 0;
-    scheduler().scheduleOnce(scene, "x", [&](float) { ++fired; }, 0.5);
+    scheduler().scheduleOnce(
+        scene, "x", [&](float) { ++fired; }, 0.5);
     director().pause();
     seconds(2);
     EXPECT_EQ(fired, 0);

@@ -13,7 +13,7 @@ using engine::testing::EngineTest;
 namespace {
 
 class NodeTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         textureCache().clear();
