@@ -15,6 +15,45 @@ bool isLandscape() {
     return director().getView().isLandscape();
 }
 
+Size designSize() {
+    return director().getWinSize();
+}
+
+Vec2 designCentre() {
+    const Size size = designSize();
+    return {size.width / 2, size.height / 2};
+}
+
+std::string numberedName(const char* pattern, int n) {
+    char name[128];
+    std::snprintf(name, sizeof name, pattern, n);
+    return name;
+}
+
+std::string numberedName(const char* pattern, int first, int second) {
+    char name[128];
+    std::snprintf(name, sizeof name, pattern, first, second);
+    return name;
+}
+
+void eraseStroke(RenderTarget& cover, const std::string& brush, float scale, Vec2 from, Vec2 to,
+                 Vec2 shift) {
+    const float d = to.distance(from);
+    if (!(d > 1)) {
+        return;
+    }
+    // One stamp moved along the stroke, from its end back towards its start.
+    auto stamp = Sprite::create(brush);
+    stamp->setBlendFunc({BlendFactor::Zero, BlendFactor::OneMinusSrcAlpha});
+    stamp->setScale(scale);
+    cover.begin();
+    for (int i = 0; static_cast<float>(i) < d; ++i) {
+        stamp->setPosition(to + (from - to) * (static_cast<float>(i) / d) + shift);
+        cover.visitNode(stamp.get());
+    }
+    cover.end();
+}
+
 float topEdgeShift() {
     return isLandscape() ? 0.0f : phonePosChange;
 }

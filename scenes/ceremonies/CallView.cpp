@@ -49,22 +49,6 @@ float designWidth() {
     return byOrientation(1024.0f, 768.0f);
 }
 
-std::string picture(const char* pattern, int k) {
-    char name[32];
-    std::snprintf(name, sizeof name, pattern, k);
-    return name;
-}
-
-// Frames of the still picture before a blink: one, then one more until a draw from 30 to 40
-// says the count has been reached.
-int drawStillFrames() {
-    int frames = 1;
-    while (static_cast<int>(engine::random().next() % 11) + 30 > frames) {
-        ++frames;
-    }
-    return frames;
-}
-
 }  // namespace
 
 CallView::CallView()
@@ -96,7 +80,7 @@ void CallView::buildPanel(int k) {
     Layer* panel = addChild(Layer::create(), 0);
     panels[k - 1] = panel;
 
-    Sprite* background = createSpriteBG(panel, picture("Call_%d_Bg.png", k),
+    Sprite* background = createSpriteBG(panel, numberedName("Call_%d_Bg.png", k),
                                         byOrientation(Vec2(512, 384), Vec2(384, 512)), 0, 1, 1);
     // Side by side in landscape, the mirrored copy facing the other panel would lie over that
     // panel's own background: leave only the outer one.
@@ -109,19 +93,20 @@ void CallView::buildPanel(int k) {
         }
     }
 
-    Sprite* speaker = createSprite(panel, picture("Call_%d_1.png", k),
+    Sprite* speaker = createSprite(panel, numberedName("Call_%d_1.png", k),
                                    k == 1 ? Vec2(0, kSpeakerY) : Vec2(w, kSpeakerY), 0, 1, 1);
     speaker->setAnchorPoint(k == 1 ? Vec2(0, 0) : Vec2(1, 0));
     speakers[k - 1] = speaker;
 
-    const int still = drawStillFrames();
+    const int still = drawStillFrameCount();
     stillFrames[k - 1] = still;
-    std::vector<std::string> frames(static_cast<std::size_t>(still), picture("Call_%d_1.png", k));
-    frames.push_back(picture("Call_%d_2.png", k));
+    std::vector<std::string> frames(static_cast<std::size_t>(still),
+                                    numberedName("Call_%d_1.png", k));
+    frames.push_back(numberedName("Call_%d_2.png", k));
     speaker->runAction(RepeatForever::create(Animate::create(std::move(frames), kFrameTime)));
 
     Sprite* bubble = createSprite(
-        panel, picture("Call_%d_Popup.png", k),
+        panel, numberedName("Call_%d_Popup.png", k),
         byOrientation(Vec2(512, kBubbleLandscapeY), Vec2(384, kBubblePortraitY)), 0, 1, 1);
     bubbles[k - 1] = bubble;
 

@@ -33,12 +33,6 @@ constexpr PanelSpec kPanels[2] = {
     {{944, 364}, {688, 492}, true, "EV_BoyPanelThumb_%d.png", "EV_BoyRing_%d.png", {320, 214.5f}},
 };
 
-std::string numbered(const char* pattern, int n) {
-    char name[64];
-    std::snprintf(name, sizeof name, pattern, n);
-    return name;
-}
-
 // Page 1 holds designs 1 to 3, page 2 designs 4 and 5.
 int pageOf(int design) {
     return (design - 1) / EngegnmentView::kPageSize + 1;
@@ -55,9 +49,11 @@ std::unique_ptr<Scene> EngegnmentView::createScene() {
 void EngegnmentView::buildScene() {
     createSpriteBG(this, "EV_BG.png", byOrientation(Vec2(512, 384), Vec2(384, 512)), 0, 1, 1);
     createSprite(this, "EV_GirlHnad.png", {480, 770}, 0, 1, 1);
-    rings[0] = createSprite(this, numbered(kPanels[0].ring, 1), kPanels[0].ringPosition, 0, 1, 1);
+    rings[0] =
+        createSprite(this, numberedName(kPanels[0].ring, 1), kPanels[0].ringPosition, 0, 1, 1);
     createSprite(this, "EV_BoyHand.png", {282, 307}, 0, 1, 1);
-    rings[1] = createSprite(this, numbered(kPanels[1].ring, 1), kPanels[1].ringPosition, 0, 1, 1);
+    rings[1] =
+        createSprite(this, numberedName(kPanels[1].ring, 1), kPanels[1].ringPosition, 0, 1, 1);
     for (Sprite* ring : rings) {
         ring->setOpacity(0);
     }
@@ -82,7 +78,7 @@ void EngegnmentView::CreateBottomPanel() {
         panel.downArrow->setRotation(90);
 
         for (int design = 1; design <= kRingCount; ++design) {
-            const std::string name = numbered(layout.thumbnail, design);
+            const std::string name = numberedName(layout.thumbnail, design);
             if (!files().isFileExist(name)) {
                 continue;
             }
@@ -154,7 +150,7 @@ void EngegnmentView::chooseRing(int p, Sprite* thumbnail) {
     Sprite* ring = rings[index];
     setParticle(this, ring->getPosition(), false);
     ring->setOpacity(255);
-    ring->setPicture(numbered(kPanels[index].ring, thumbnail->getTag()));
+    ring->setPicture(numberedName(kPanels[index].ring, thumbnail->getTag()));
 
     if (rings[0]->getOpacity() == 255 && rings[1]->getOpacity() == 255) {
         playCompletionCue();

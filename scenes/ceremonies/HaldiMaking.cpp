@@ -85,16 +85,10 @@ int orientation() {
     return isLandscape() ? 0 : 1;
 }
 
-std::string numbered(const char* pattern, int n) {
-    char name[64];
-    std::snprintf(name, sizeof name, pattern, n);
-    return name;
-}
-
 std::vector<std::string> frames(const Pour& pour) {
     std::vector<std::string> names;
     for (int i = 1; i <= pour.frameCount; ++i) {
-        names.push_back(numbered(pour.streamFrames, i));
+        names.push_back(numberedName(pour.streamFrames, i));
     }
     return names;
 }
@@ -156,14 +150,14 @@ void HaldiMaking::buildScene() {
     mirror->setAnchorPoint(kBottomAnchor);
 
     for (int k = 0; k < kTools; ++k) {
-        Sprite* tool = createSprite(this, numbered("HMake_PanelTool_%d.png", k + 1),
+        Sprite* tool = createSprite(this, numberedName("HMake_PanelTool_%d.png", k + 1),
                                     panelToolPosition(k), kToolZ, 1, 1);
         tool->setOpacity(k == 0 ? kToolReady : kToolDimmed);
         panelTools[static_cast<std::size_t>(k)] = tool;
     }
     for (int k = 0; k < kTools; ++k) {
         handTools[static_cast<std::size_t>(k)] =
-            createSprite(this, numbered("HMake_UseTool_%d.png", k + 1), kParked, kHandZ, 1, 1);
+            createSprite(this, numberedName("HMake_UseTool_%d.png", k + 1), kParked, kHandZ, 1, 1);
     }
 }
 

@@ -70,12 +70,6 @@ constexpr const char* kBrush = "brush.png";
 constexpr const char* kRubSound = "Rub Sound5.mp3";
 constexpr const char* kCheckpointPicture = "Drop.png";
 
-Vec2 centre() {
-    return byOrientation(Vec2{512, 384}, Vec2{384, 512});
-}
-Size designSize() {
-    return byOrientation(Size{1024, 768}, Size{768, 1024});
-}
 Vec2 panelToolPosition() {
     return {650.4f, 158.51f - phonePosChange / 3};
 }
@@ -97,7 +91,7 @@ int HaldiView::nextLevel() const {
 void HaldiView::buildScene() {
     bride = whichLevel == 7;
     const Variant& v = bride ? kBride : kGroom;
-    const Vec2 at = centre();
+    const Vec2 at = designCentre();
 
     background = createSpriteBG(this, v.background, at, 0, 1, 1);
     character = createSprite(this, v.character, at, 0, 1, 1);
@@ -205,21 +199,7 @@ void HaldiView::placeHandTool() {
 }
 
 void HaldiView::drawStroke(Vec2 prev, Vec2 cur) {
-    const float d = cur.distance(prev);
-    if (!(d > 1)) {
-        return;
-    }
-    // One stamp, moved along the stroke: from cur back towards prev, one per unit of length.
-    auto stamp = Sprite::create(kBrush);
-    stamp->setBlendFunc({BlendFactor::Zero, BlendFactor::OneMinusSrcAlpha});
-    stamp->setScale(brushScale());
-    const Vec2 shift = brushOffset();
-    cover->begin();
-    for (int i = 0; static_cast<float>(i) < d; ++i) {
-        stamp->setPosition(cur + (prev - cur) * (static_cast<float>(i) / d) + shift);
-        cover->visitNode(stamp.get());
-    }
-    cover->end();
+    eraseStroke(*cover, kBrush, brushScale(), prev, cur, brushOffset());
 }
 
 void HaldiView::markCheckpoints() {

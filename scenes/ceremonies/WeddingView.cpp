@@ -64,20 +64,8 @@ constexpr double kRubInterval = 1.1;
 constexpr const char* kBrush = "brush.png";
 constexpr const char* kRubSound = "Rub Sound3.mp3";
 
-Vec2 centre() {
-    return byOrientation(Vec2{512, 384}, Vec2{384, 512});
-}
-Size designSize() {
-    return byOrientation(Size{1024, 768}, Size{768, 1024});
-}
 Vec2 panelPosition() {
     return {byOrientation(512.0f, 384.0f), -phonePosChange / 3};
-}
-
-std::string numbered(const char* pattern, int n) {
-    char name[48];
-    std::snprintf(name, sizeof name, pattern, n);
-    return name;
 }
 
 // A repeat-forever blink: the still picture for a drawn number of frames, then the blink frame.
@@ -128,7 +116,7 @@ bool WeddingView::isMomentShowing() const {
 }
 
 void WeddingView::buildScene() {
-    const Vec2 at = centre();
+    const Vec2 at = designCentre();
     background = createSpriteBG(this, "WV_Bg_1.png", at, 0, 1, 1);
     buildCouple();
 
@@ -165,14 +153,14 @@ void WeddingView::buildHavan() {
     fire->setAnchorPoint({0.5f, 0});
     std::vector<std::string> flames;
     for (int i = 1; i <= kFireFrames; ++i) {
-        flames.push_back(numbered("WV_Havan_Fire_%d.png", i));
+        flames.push_back(numberedName("WV_Havan_Fire_%d.png", i));
     }
     fire->runAction(RepeatForever::create(Animate::create(std::move(flames), kFrameTime)));
     createSprite(this, "WV_Havan_2.png", kHavan, 0, 1, 1);
 }
 
 void WeddingView::buildPopup() {
-    const Vec2 at = centre();
+    const Vec2 at = designCentre();
     popup = addChild(Layer::create(), kPopupZ);
 
     Sprite* veil = createSprite(popup, "WV_Bg_1.png", at, 0, kVeilScale, kVeilScale);
@@ -211,7 +199,7 @@ void WeddingView::createBottomPanel() {
     for (int k = 1; k <= kItems; ++k) {
         const auto i = static_cast<std::size_t>(k - 1);
         plates[i] = createSprite(this, "WV_PanelPlate.png", start, kPlateZ, 1, 1);
-        tools[i] = createSprite(this, numbered("WV_PanelTool_%d.png", k), start, kToolZ, 1, 1);
+        tools[i] = createSprite(this, numberedName("WV_PanelTool_%d.png", k), start, kToolZ, 1, 1);
         tools[i]->setAnchorPoint(kToolAnchor);
     }
 }
@@ -282,7 +270,7 @@ void WeddingView::playMoment(int item) {
     Sprite* moment = getMoment(item);
     const double hold =
         kMomentHold + kMomentHoldSpread * static_cast<double>(engine::random().uniform());
-    const Vec2 at = centre();
+    const Vec2 at = designCentre();
     if (item == 3) {
         moment->runAction(Sequence::create(ScaleTo::create(kMomentGrow, 1), DelayTime::create(hold),
                                            ScaleTo::create(kMomentGrow, 0),
@@ -360,20 +348,7 @@ void WeddingView::placeAt(Sprite* mark) {
 }
 
 void WeddingView::eraseCover(Vec2 prev, Vec2 cur) {
-    const float d = cur.distance(prev);
-    if (!(d > 1)) {
-        return;
-    }
-    // One stamp moved along the stroke, from cur back to prev, one per unit of length.
-    auto stamp = Sprite::create(kBrush);
-    stamp->setBlendFunc({BlendFactor::Zero, BlendFactor::OneMinusSrcAlpha});
-    stamp->setScale(kBrushScale);
-    cover->begin();
-    for (int i = 0; static_cast<float>(i) < d; ++i) {
-        stamp->setPosition(cur + (prev - cur) * (static_cast<float>(i) / d));
-        cover->visitNode(stamp.get());
-    }
-    cover->end();
+    eraseStroke(*cover, kBrush, kBrushScale, prev, cur);
 }
 
 void WeddingView::rub(Vec2 point) {
@@ -392,7 +367,7 @@ void WeddingView::rub(Vec2 point) {
         return;
     }
     playSFX("");
-    setParticle(this, centre(), false);
+    setParticle(this, designCentre(), false);
     mark4->setOpacity(255);
     setPanelItem(5);
     popup->setPosition(kClosedPopup);
