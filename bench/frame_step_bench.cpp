@@ -34,7 +34,7 @@ void BM_FrameStep(benchmark::State& state) {
     for (auto _ : state) {
         director().stepFrame(1.0 / 60.0);
     }
-    state.counters["s_per_node"] =
+    state.counters["per_node"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * nodes,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     director().reset();
