@@ -539,8 +539,9 @@ void sampleGeneral(const Texels& t, i64 u, i64 v, i64 du, i64 dv, int n, u8* out
 
 // The separable path (axis-aligned placement). Every covered row has the same span, so the
 // columns and horizontal weights of its pixels are fixed for the whole draw; a source row
-// filtered horizontally (16 bits a channel, one entry per destination pixel) serves every
-// destination row that samples it. S = H(y0) (256 - fy) + H(y1) fy, the same exact sum.
+// filtered horizontally (16 bits a channel, one entry per destination pixel, kept split into
+// its high and low bytes for the vertical step) serves every destination row that samples it.
+// S = H(y0) (256 - fy) + H(y1) fy, the same exact sum.
 class Separable {
   public:
     // Sets up the columns of the pixels of a row span from U at its first pixel (pairs of
@@ -568,142 +569,75 @@ class Separable {
 
     // The filtered texels of one destination row sampling rows y0, y1 with weight fy.
     void sampleRow(const Texels& t, int y0, int y1, u32 fy, u8* out) {
-        const u16* h0 = rows_[filtered(t, y0, -1)].data();
+        const u16* h0 = filtered(t, y0, -1);
         const std::size_t bytes = blockBytesFor(n_);
         if (fy == 0) {
-            for (std::size_t j = 0; j < bytes; j += 16) {
-                store(out + j, vertical<false>(h0, h0, j, Lanes{}, Lanes{}));
+            // (H + 128) >> 8 = high byte + (low byte >> 7).
+            for (std::size_t j = 0; j < bytes; j += 16, h0 += 32) {
+                store(out + j, narrow(load<Lanes>(h0) + (load<Lanes>(h0 + 16) >> 7),
+                                      load<Lanes>(h0 + 8) + (load<Lanes>(h0 + 24) >> 7)));
             }
             return;
         }
-        const u16* h1 = rows_[filtered(t, y1, y0)].data();
+        const u16* h1 = filtered(t, y1, y0);
         const Lanes w0 = Lanes{} + static_cast<u16>(256 - fy), w1 = Lanes{} + static_cast<u16>(fy);
-        for (std::size_t j = 0; j < bytes; j += 16) {
-            store(out + j, vertical<true>(h0, h1, j, w0, w1));
+        const auto vertical = [&](const u16* p0, const u16* p1) {
+            const Lanes a = load<Lanes>(p0) * w0 + load<Lanes>(p1) * w1;
+            const Lanes b = load<Lanes>(p0 + 16) * w0 + load<Lanes>(p1 + 16) * w1;
+            return (a + (b >> 8) + 128) >> 8;  // as lerpHigh
+        };
+        for (std::size_t j = 0; j < bytes; j += 16, h0 += 32, h1 += 32) {
+            store(out + j, narrow(vertical(h0, h1), vertical(h0 + 8, h1 + 8)));
         }
-    }
-
-    // sampleRow followed by blendOver for a white modulate, in one pass over `dst` (n_ pixels):
-    // a block clear in both source rows leaves the destination as it is, one opaque in both
-    // takes the filtered texels as they are (alpha 255 exactly), the others blend.
-    void overRow(const Texels& t, int y0, int y1, u32 fy, u8* dst) {
-        const int s0 = filtered(t, y0, -1);
-        if (fy == 0) {
-            overRowWith<false>(s0, s0, Lanes{}, Lanes{}, dst);
-            return;
-        }
-        const int s1 = filtered(t, y1, y0);
-        overRowWith<true>(s0, s1, Lanes{} + static_cast<u16>(256 - fy),
-                          Lanes{} + static_cast<u16>(fy), dst);
     }
 
   private:
-    enum : u8 { kClear = 1, kOpaque = 2 };
-
-    // Four pixels' filtered texels at H offset j: the vertical step, or H(y0) alone (Lerp false).
-    template <bool Lerp>
-    static Words vertical(const u16* h0, const u16* h1, std::size_t j, Lanes w0, Lanes w1) {
-        if constexpr (Lerp) {
-            return as<Words>(
-                narrow(lerpHigh(load<Lanes>(h0 + j), load<Lanes>(h1 + j), w0, w1),
-                       lerpHigh(load<Lanes>(h0 + j + 8), load<Lanes>(h1 + j + 8), w0, w1)));
-        } else {
-            (void)h1, (void)w0, (void)w1;
-            return as<Words>(
-                narrow((load<Lanes>(h0 + j) + 128) >> 8, (load<Lanes>(h0 + j + 8) + 128) >> 8));
-        }
-    }
-
-    template <bool Lerp>
-    void overRowWith(int s0, int s1, Lanes w0, Lanes w1, u8* dst) {
-        const u16* h0 = rows_[s0].data();
-        const u16* h1 = rows_[s1].data();
-        const u8* k0 = kinds_[s0].data();
-        const u8* k1 = kinds_[s1].data();
-        const auto blendBlock = [&](u8* d, std::size_t j, u8 kind) {
-            for (int q = 0; q < kBlock / 4; ++q, d += 16, j += 16) {
-                const Words s = vertical<Lerp>(h0, h1, j, w0, w1);
-                store(d, (kind & kOpaque) ? s : over4(s, load<Words>(d)));
-            }
-        };
-        int base = 0;
-        for (std::size_t b = 0; base < n_; ++b, base += kBlock, dst += kBlockBytes) {
-            const u8 kind = k0[b] & k1[b];
-            if (kind & kClear) {
-                continue;
-            }
-            const std::size_t j = b * kBlockBytes;
-            if (base + kBlock <= n_) {
-                blendBlock(dst, j, kind);
-            } else {
-                const std::size_t bytes = 4 * static_cast<std::size_t>(n_ - base);
-                u8 d[kBlockBytes] = {};
-                std::memcpy(d, dst, bytes);
-                blendBlock(d, j, kind);
-                std::memcpy(dst, d, bytes);
-            }
-        }
-    }
-
-    // Marks each block of a filtered row wholly clear (H all 0) or wholly opaque (H of every
-    // alpha 255 * 256, so both taps 255). Pixels past n_ count too, which only makes the marks
-    // stricter.
-    static void classifyRow(const u16* h, std::size_t bytes, u8* kinds) {
-        for (std::size_t j = 0; j < bytes; j += kBlockBytes) {
-            Lanes any = load<Lanes>(h + j), all = any;
-            for (std::size_t q = 8; q < kBlockBytes; q += 8) {
-                const Lanes v = load<Lanes>(h + j + q);
-                any |= v;
-                all &= v;
-            }
-            const Words anyWords = as<Words>(any);
-            const bool clear = (anyWords[0] | anyWords[1] | anyWords[2] | anyWords[3]) == 0;
-            const bool opaque = (all[3] & all[7]) == 255 * 256;
-            kinds[j / kBlockBytes] = static_cast<u8>((clear ? kClear : 0) | (opaque ? kOpaque : 0));
-        }
-    }
-
-    // Row y filtered horizontally (the cache slot holding it), from the cache when there; never
-    // evicts row `keep`.
-    int filtered(const Texels& t, int y, int keep) {
+    // Row y filtered horizontally, from the cache when there; never evicts row `keep`.
+    const u16* filtered(const Texels& t, int y, int keep) {
         for (int s = 0; s < 2; ++s) {
             if (cached_[s] == y) {
-                return s;
+                return rows_[s].data();
             }
         }
         const int slot = cached_[0] == keep ? 1 : 0;
         cached_[slot] = y;
         const std::size_t bytes = blockBytesFor(n_);
-        u16* h = sized(rows_[slot], bytes);
+        u16* h = sized(rows_[slot], 2 * bytes);
         const u8* src = t.row(y);
         if (single_) {
             // One texel across: H = 256 t everywhere.
-            const Lanes texel = widenLow(as<Bytes>(Longs{load32(src) * 0x100000001ull, 0})) << 8;
-            for (std::size_t j = 0; j < bytes; j += 8) {
-                store(h + j, texel);
+            const Lanes texel = widenLow(as<Bytes>(Longs{load32(src) * 0x100000001ull, 0}));
+            for (std::size_t j = 0; j < bytes; j += 16, h += 32) {
+                store(h, texel);
+                store(h + 8, texel);
+                store(h + 16, Lanes{});
+                store(h + 24, Lanes{});
             }
-            classifyRow(h, bytes, sized(kinds_[slot], bytes / kBlockBytes));
-            return slot;
+            return rows_[slot].data();
         }
         const int* off = offsets_.data();
         const u16* w = weights_.data();
-        for (std::size_t j = 0; j < bytes; j += 16, off += 4) {
+        for (std::size_t j = 0; j < bytes; j += 16, off += 4, h += 32) {
             Words first, second;
             loadPairs(src + off[0], src + off[1], src + off[2], src + off[3], first, second);
             const Bytes a = as<Bytes>(first), b = as<Bytes>(second);
-            store(h + j, lerpLanes(widenLow(a), widenLow(b), load<Lanes>(w + j)));
-            store(h + j + 8, lerpLanes(widenHigh(a), widenHigh(b), load<Lanes>(w + j + 8)));
+            const Lanes low = lerpLanes(widenLow(a), widenLow(b), load<Lanes>(w + j));
+            const Lanes high = lerpLanes(widenHigh(a), widenHigh(b), load<Lanes>(w + j + 8));
+            store(h, low >> 8);
+            store(h + 8, high >> 8);
+            store(h + 16, low & 255);
+            store(h + 24, high & 255);
         }
-        classifyRow(h, bytes, sized(kinds_[slot], bytes / kBlockBytes));
-        return slot;
+        return rows_[slot].data();
     }
 
     int n_ = 0;
     bool single_ = false;       // a picture one texel wide
     std::vector<int> offsets_;  // byte offset of each pixel's texel pair in a source row (0 past n)
     std::vector<u16> weights_;  // fx, per channel
+    // H of the cached rows, by four pixels: the high bytes of the eight lanes of pixels 0-1,
+    // of pixels 2-3, then the low bytes of the same (32 lanes).
     std::vector<u16> rows_[2];
-    std::vector<u8> kinds_[2];  // kClear / kOpaque of each block of rows_
     int cached_[2] = {-1, -1};
 };
 
@@ -891,7 +825,6 @@ void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image
     bool aligned = false;            // every fx is 0 and the step is one texel
     int alignedStep = 0;
     int alignedX0 = 0;  // texel column of the span's first pixel
-    const bool overWhite = mod.white && blend == &blendOver;
 
     for (int j = s.rowBegin; j < s.rowEnd; ++j) {
         const Row r = rowSpan(s, j);
@@ -933,9 +866,6 @@ void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image
             for (int k = 0; k < n; ++k) {
                 std::memcpy(src + 4 * k, texel - 4 * k, 4);
             }
-        } else if (overWhite) {
-            sc.separable.overRow(t, y0, y1, fy, dst);
-            continue;
         } else {
             sc.separable.sampleRow(t, y0, y1, fy, src);
         }
