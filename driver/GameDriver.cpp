@@ -16,6 +16,8 @@
 #include "engine/render/Canvas.h"
 #include "engine/render/TextureCache.h"
 #include "engine/runtime/Director.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
 
 #ifndef VELMORA_DEFAULT_ASSETS
@@ -246,6 +248,58 @@ Rect GameDriver::worldBox(const Node* node) {
 Vec2 GameDriver::worldCentre(const Node* node) {
     const Rect r = worldBox(node);
     return {r.getMidX(), r.getMidY()};
+}
+
+const Node* GameDriver::drawnAt(Vec2 point, const Node* root, bool labels) {
+    const Node* found = nullptr;
+    std::function<void(const Node*)> visit = [&](const Node* node) {
+        if (!node->isVisible()) {
+            return;
+        }
+        // In drawing order: children below, the node, the other children.
+        const auto& children = node->getChildren();
+        auto it = children.begin();
+        for (; it != children.end() && (*it)->getLocalZOrder() < 0; ++it) {
+            visit(it->get());
+        }
+        const auto* sprite = dynamic_cast<const Sprite*>(node);
+        const bool draws = (sprite != nullptr && !sprite->getPicture().empty()) ||
+                           (labels && dynamic_cast<const Label*>(node) != nullptr);
+        if (draws && node->getOpacity() > 0 && worldBox(node).containsPoint(point)) {
+            found = node;
+        }
+        for (; it != children.end(); ++it) {
+            visit(it->get());
+        }
+    };
+    if (root == nullptr) {
+        root = director().getRunningScene();
+    }
+    if (root != nullptr) {
+        visit(root);
+    }
+    return found;
+}
+
+std::vector<const AudioCall*> GameDriver::effectsPlayed(const std::string& file,
+                                                        std::size_t fromCall) const {
+    std::vector<const AudioCall*> found;
+    const auto& calls = audio_->calls();
+    for (std::size_t i = fromCall; i < calls.size(); ++i) {
+        if (calls[i].op == "playEffect" && calls[i].file == file) {
+            found.push_back(&calls[i]);
+        }
+    }
+    return found;
+}
+
+int GameDriver::particleSystems(const Node* parent, const std::string& description) {
+    int n = 0;
+    for (const auto& child : parent->getChildren()) {
+        const auto* system = dynamic_cast<const ParticleSystem*>(child.get());
+        n += system != nullptr && system->getDescription() == description ? 1 : 0;
+    }
+    return n;
 }
 
 RecordingHost& GameDriver::host() const {

@@ -77,6 +77,16 @@ class GameDriver {
     // The centre of a node's box in world space, for tapping it.
     static engine::Vec2 worldCentre(const engine::Node* node);
 
+    // The last picture (and, with `labels`, label) drawn over a point of the view below `root`
+    // (the running scene when null): visible, not fully transparent, its box holding the point.
+    static const engine::Node* drawnAt(engine::Vec2 point, const engine::Node* root = nullptr,
+                                       bool labels = true);
+    // The effects started with `file`, from audio call `fromCall` on.
+    std::vector<const engine::AudioCall*> effectsPlayed(const std::string& file,
+                                                        std::size_t fromCall = 0) const;
+    // Particle systems of `description` among the children of `parent`.
+    static int particleSystems(const engine::Node* parent, const std::string& description);
+
     engine::RecordingHost& host() const;
     engine::RecordingAudio& audio() const;
     engine::KeyValueStore& store() const;

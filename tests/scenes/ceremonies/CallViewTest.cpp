@@ -62,10 +62,7 @@ struct Level2 {
     float height() const { return director().getView().getDesignResolution().height; }
 
     int effects(const std::string& file) const {
-        const auto& calls = driver.audio().calls();
-        return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const AudioCall& c) {
-            return c.op == "playEffect" && c.file == file;
-        }));
+        return static_cast<int>(driver.effectsPlayed(file).size());
     }
 
     GameDriver driver;
@@ -75,29 +72,7 @@ struct Level2 {
 
 // The last picture or label drawn over a point of the view, or null.
 const Node* topmostAt(const Node* root, Vec2 point) {
-    const Node* found = nullptr;
-    std::function<void(const Node*)> visit = [&](const Node* node) {
-        if (!node->isVisible()) {
-            return;
-        }
-        const auto& children = node->getChildren();
-        auto it = children.begin();
-        for (; it != children.end() && (*it)->getLocalZOrder() < 0; ++it) {
-            visit(it->get());
-        }
-        const bool drawsSomething = (dynamic_cast<const Sprite*>(node) != nullptr &&
-                                     !static_cast<const Sprite*>(node)->getPicture().empty()) ||
-                                    dynamic_cast<const Label*>(node) != nullptr;
-        if (drawsSomething && node->getOpacity() > 0 &&
-            GameDriver::worldBox(node).containsPoint(point)) {
-            found = node;
-        }
-        for (; it != children.end(); ++it) {
-            visit(it->get());
-        }
-    };
-    visit(root);
-    return found;
+    return GameDriver::drawnAt(point, root);
 }
 
 bool inside(const Node* node, const Node* ancestor) {

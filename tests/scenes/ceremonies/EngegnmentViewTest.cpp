@@ -72,12 +72,7 @@ struct Level1 {
         return static_cast<int>(std::count(played.begin(), played.end(), kCue));
     }
     int particles(const std::string& description) const {
-        int n = 0;
-        for (const auto& child : view->getChildren()) {
-            auto* ps = dynamic_cast<ParticleSystem*>(child.get());
-            n += ps != nullptr && ps->getDescription() == description ? 1 : 0;
-        }
-        return n;
+        return GameDriver::particleSystems(view, description);
     }
     std::vector<float> scales(int p) const {
         std::vector<float> s;

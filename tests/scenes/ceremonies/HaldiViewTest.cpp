@@ -59,23 +59,11 @@ struct Haldi {
     }
 
     std::vector<const AudioCall*> effects(const std::string& file, std::size_t from = 0) const {
-        std::vector<const AudioCall*> found;
-        const auto& calls = driver.audio().calls();
-        for (std::size_t i = from; i < calls.size(); ++i) {
-            if (calls[i].op == "playEffect" && calls[i].file == file) {
-                found.push_back(&calls[i]);
-            }
-        }
-        return found;
+        return driver.effectsPlayed(file, from);
     }
     std::size_t mark() const { return driver.audio().calls().size(); }
     int particles(const std::string& description) const {
-        int n = 0;
-        for (const auto& child : view->getChildren()) {
-            auto* ps = dynamic_cast<ParticleSystem*>(child.get());
-            n += ps != nullptr && ps->getDescription() == description ? 1 : 0;
-        }
-        return n;
+        return GameDriver::particleSystems(view, description);
     }
     const Image& cover() const { return view->getCover()->image(); }
     // The cover's alpha under a point of the layer; -1 off the canvas.

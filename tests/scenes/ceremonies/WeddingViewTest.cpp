@@ -139,18 +139,10 @@ struct Level19 {
 
     std::size_t mark() const { return driver.audio().calls().size(); }
     int effects(const std::string& file, std::size_t from = 0) const {
-        const auto& calls = driver.audio().calls();
-        return static_cast<int>(std::count_if(
-            calls.begin() + static_cast<long>(from), calls.end(),
-            [&](const AudioCall& c) { return c.op == "playEffect" && c.file == file; }));
+        return static_cast<int>(driver.effectsPlayed(file, from).size());
     }
     int particles(const std::string& description) const {
-        int n = 0;
-        for (const auto& child : view->getChildren()) {
-            auto* ps = dynamic_cast<ParticleSystem*>(child.get());
-            n += ps != nullptr && ps->getDescription() == description ? 1 : 0;
-        }
-        return n;
+        return GameDriver::particleSystems(view, description);
     }
 
     GameDriver driver;
@@ -160,27 +152,7 @@ struct Level19 {
 
 // The last picture drawn over a point of the view, or null.
 const Node* topmostAt(const Node* root, Vec2 point) {
-    const Node* found = nullptr;
-    std::function<void(const Node*)> visit = [&](const Node* node) {
-        if (!node->isVisible()) {
-            return;
-        }
-        const auto& children = node->getChildren();
-        auto it = children.begin();
-        for (; it != children.end() && (*it)->getLocalZOrder() < 0; ++it) {
-            visit(it->get());
-        }
-        const auto* sprite = dynamic_cast<const Sprite*>(node);
-        if (sprite != nullptr && !sprite->getPicture().empty() && node->getOpacity() > 0 &&
-            GameDriver::worldBox(node).containsPoint(point)) {
-            found = node;
-        }
-        for (; it != children.end(); ++it) {
-            visit(it->get());
-        }
-    };
-    visit(root);
-    return found;
+    return GameDriver::drawnAt(point, root, false);
 }
 
 // Alpha of the cover at a point of the popup (the canvas has one pixel a unit, rows top-down).
