@@ -36,14 +36,14 @@ bool ActivityFrame::onTouchBegan(Touch* touch, Event*) {
         TapEffect(menuButton);
         TapButton();
         menuButton->runAction(Sequence::create(
-            DelayTime::create(0.5), CallFunc::create([] { LoadingScreen::goTo(20, true); })));
+            Delay::create(0.5), Call::create([] { LoadingScreen::goTo(20, true); })));
         return true;
     }
     if (nextButton->getBoundingBox().containsPoint(touchPoint)) {
         menuButton->setOpacity(kLeavingOpacity);
         TapEffect(nextButton);
         TapButton();
-        nextButton->runAction(Sequence::create(DelayTime::create(0.5), CallFunc::create([this] {
+        nextButton->runAction(Sequence::create(Delay::create(0.5), Call::create([this] {
                                                    // Both are read before whichLevel changes.
                                                    const int level = nextLevel();
                                                    const int route = nextRouteLevel();

@@ -15,8 +15,8 @@ constexpr const char* kTrackingKey = "isTrakingPermissionShown";
 
 // Hidden at once, then shown again, `hidden` seconds later; the cycle lasts 0.8 s.
 ActionPtr dotBlink(double hidden) {
-    return Sequence::create(FadeTo::create(0, 0), DelayTime::create(hidden), FadeTo::create(0, 255),
-                            DelayTime::create(0.8 - hidden));
+    return Sequence::create(FadeTo::create(0, 0), Delay::create(hidden), FadeTo::create(0, 255),
+                            Delay::create(0.8 - hidden));
 }
 
 }  // namespace
@@ -68,8 +68,8 @@ void LoadingScreen::init() {
     }
     level_ = 0;
     adFlag_ = false;
-    runAction(Sequence::create(DelayTime::create(1.0),
-                               CallFunc::create([this] { removeLoadingScreen(); })));
+    runAction(
+        Sequence::create(Delay::create(1.0), Call::create([this] { removeLoadingScreen(); })));
 }
 
 void LoadingScreen::removeLoadingScreen() {
@@ -88,7 +88,7 @@ void LoadingScreen::removeLoadingScreen() {
         }
         wait = 0.08;
     }
-    runAction(Sequence::create(DelayTime::create(wait), CallFunc::create([this] { route(); })));
+    runAction(Sequence::create(Delay::create(wait), Call::create([this] { route(); })));
 }
 
 void LoadingScreen::route() {

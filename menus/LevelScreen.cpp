@@ -116,7 +116,7 @@ bool LevelScreen::onTouchBegan(Touch* touch, Event*) {
         homeButton->setOpacity(kBusyOpacity);
         TapEffect(homeButton);
         homeButton->runAction(Sequence::create(
-            DelayTime::create(0.5), CallFunc::create([] { LoadingScreen::goTo(0, false); })));
+            Delay::create(0.5), Call::create([] { LoadingScreen::goTo(0, false); })));
         return true;
     }
     if (nextArrow->getBoundingBox().containsPoint(touchPoint)) {

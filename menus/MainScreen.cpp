@@ -59,13 +59,13 @@ bool MainScreen::init() {
         Sequence::create(RotateTo::create(1, -1, 0), RotateTo::create(1, 1, 0))));
 
     const float rest = uniformIn(3, 4);
-    blinkOverlay1->runAction(RepeatForever::create(Sequence::create(
-        Show::create(), DelayTime::create(0.1), Hide::create(), DelayTime::create(rest))));
+    blinkOverlay1->runAction(RepeatForever::create(
+        Sequence::create(Show::create(), Delay::create(0.1), Hide::create(), Delay::create(rest))));
     const float before = uniformIn(1, 2.5f);
     const float after = uniformIn(2, 3);
     blinkOverlay2->runAction(RepeatForever::create(
-        Sequence::create(DelayTime::create(before), Show::create(), DelayTime::create(0.1),
-                         Hide::create(), DelayTime::create(after))));
+        Sequence::create(Delay::create(before), Show::create(), Delay::create(0.1), Hide::create(),
+                         Delay::create(after))));
 
     for (Node* button : {static_cast<Node*>(moreAppsButton), static_cast<Node*>(rateUsButton),
                          static_cast<Node*>(shareButton), static_cast<Node*>(soundButton),
@@ -137,7 +137,7 @@ bool MainScreen::onTouchBegan(Touch* touch, Event*) {
         setParticle(this, playButton->getPosition(), false);
         playButton->runAction(Sequence::create(
             ScaleTo::create(0.5, 0.5f), EaseOut::create(ScaleTo::create(0.5, 1.0f), 0.3f),
-            CallFunc::create([] { LoadingScreen::goTo(20, true); })));
+            Call::create([] { LoadingScreen::goTo(20, true); })));
         return true;
     }
     return true;

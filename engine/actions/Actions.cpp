@@ -76,12 +76,12 @@ void FadeTo::update(float t) {
     target_->setOpacity(static_cast<int>(v));
 }
 
-void CallFunc::startWithTarget(Node* target) {
+void Call::startWithTarget(Node* target) {
     FiniteTimeAction::startWithTarget(target);
     called_ = false;
 }
 
-void CallFunc::update(float) {
+void Call::update(float) {
     if (!called_) {
         called_ = true;
         if (fn_) {
@@ -267,12 +267,13 @@ void RepeatForever::stop() {
     Action::stop();
 }
 
-Animate::Animate(std::vector<std::string> pictures, double delayPerFrame, bool restoreOriginal)
+FrameAnimation::FrameAnimation(std::vector<std::string> pictures, double delayPerFrame,
+                               bool restoreOriginal)
     : FiniteTimeAction(delayPerFrame * static_cast<double>(pictures.size())),
       pictures_(std::move(pictures)),
       restoreOriginal_(restoreOriginal) {}
 
-void Animate::startWithTarget(Node* target) {
+void FrameAnimation::startWithTarget(Node* target) {
     FiniteTimeAction::startWithTarget(target);
     shown_ = -1;
     if (auto* sprite = dynamic_cast<Sprite*>(target)) {
@@ -280,7 +281,7 @@ void Animate::startWithTarget(Node* target) {
     }
 }
 
-void Animate::update(float t) {
+void FrameAnimation::update(float t) {
     auto* sprite = dynamic_cast<Sprite*>(target_);
     if (sprite == nullptr || pictures_.empty()) {
         return;
@@ -296,7 +297,7 @@ void Animate::update(float t) {
     }
 }
 
-void Animate::stop() {
+void FrameAnimation::stop() {
     if (restoreOriginal_ && !done_) {
         if (auto* sprite = dynamic_cast<Sprite*>(target_)) {
             sprite->setPicture(original_);

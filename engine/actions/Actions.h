@@ -92,19 +92,19 @@ struct FadeOut {
     static ActionPtr create(double duration) { return FadeTo::create(duration, 0); }
 };
 
-class DelayTime : public FiniteTimeAction {
+class Delay : public FiniteTimeAction {
   public:
-    explicit DelayTime(double duration) : FiniteTimeAction(duration) {}
-    static ActionPtr create(double duration) { return std::make_unique<DelayTime>(duration); }
+    explicit Delay(double duration) : FiniteTimeAction(duration) {}
+    static ActionPtr create(double duration) { return std::make_unique<Delay>(duration); }
     void update(float) override {}
 };
 
 // Calls a function once, taking no time.
-class CallFunc : public FiniteTimeAction {
+class Call : public FiniteTimeAction {
   public:
-    explicit CallFunc(std::function<void()> fn) : FiniteTimeAction(0), fn_(std::move(fn)) {}
+    explicit Call(std::function<void()> fn) : FiniteTimeAction(0), fn_(std::move(fn)) {}
     static ActionPtr create(std::function<void()> fn) {
-        return std::make_unique<CallFunc>(std::move(fn));
+        return std::make_unique<Call>(std::move(fn));
     }
     void startWithTarget(Node* target) override;
     void update(float t) override;
@@ -213,12 +213,14 @@ class RepeatForever : public Action {
 };
 
 // Shows a list of pictures one after another on a sprite, each for `delayPerFrame` seconds.
-class Animate : public FiniteTimeAction {
+class FrameAnimation : public FiniteTimeAction {
   public:
-    Animate(std::vector<std::string> pictures, double delayPerFrame, bool restoreOriginal = false);
+    FrameAnimation(std::vector<std::string> pictures, double delayPerFrame,
+                   bool restoreOriginal = false);
     static ActionPtr create(std::vector<std::string> pictures, double delayPerFrame,
                             bool restoreOriginal = false) {
-        return std::make_unique<Animate>(std::move(pictures), delayPerFrame, restoreOriginal);
+        return std::make_unique<FrameAnimation>(std::move(pictures), delayPerFrame,
+                                                restoreOriginal);
     }
     void startWithTarget(Node* target) override;
     void update(float t) override;

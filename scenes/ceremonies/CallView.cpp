@@ -103,7 +103,8 @@ void CallView::buildPanel(int k) {
     std::vector<std::string> frames(static_cast<std::size_t>(still),
                                     numberedName("Call_%d_1.png", k));
     frames.push_back(numberedName("Call_%d_2.png", k));
-    speaker->runAction(RepeatForever::create(Animate::create(std::move(frames), kFrameTime)));
+    speaker->runAction(
+        RepeatForever::create(FrameAnimation::create(std::move(frames), kFrameTime)));
 
     Sprite* bubble = createSprite(
         panel, numberedName("Call_%d_Popup.png", k),
@@ -124,8 +125,8 @@ void CallView::resetCounters() {
     lineIndex = 0;
     // Next grows on its own, whatever the dialogue's progress.
     nextDelay = 8.0 + 4.0 * static_cast<double>(engine::random().uniform());
-    nextButton->runAction(Sequence::create(DelayTime::create(nextDelay),
-                                           CallFunc::create([this] { startNextPulse(); })));
+    nextButton->runAction(
+        Sequence::create(Delay::create(nextDelay), Call::create([this] { startNextPulse(); })));
     scheduler().scheduleOnce(
         this, kDialogueKey, [this](float) { setDialogue(); }, kFirstLineDelay);
 }
@@ -155,6 +156,6 @@ void CallView::setDialogue() {
     bringToFront(speaker);
     const std::string& line = lines[static_cast<std::size_t>(lineIndex)];
     labels[speaker - 1]->setString(line);
-    runAction(Sequence::create(DelayTime::create(holdTime(line)),
-                               CallFunc::create([this] { setDialogue(); })));
+    runAction(
+        Sequence::create(Delay::create(holdTime(line)), Call::create([this] { setDialogue(); })));
 }

@@ -137,7 +137,7 @@ void HaldiMaking::buildScene() {
         const std::vector<std::string> names = frames(pour);
         Sprite* stream = createSprite(this, names.front(), pour.streamPosition, 0, 1, 1);
         stream->setOpacity(0);
-        stream->runAction(RepeatForever::create(Animate::create(names, kStreamFrame)));
+        stream->runAction(RepeatForever::create(FrameAnimation::create(names, kStreamFrame)));
         streams[k] = stream;
     }
 
@@ -208,7 +208,7 @@ void HaldiMaking::sceneTouchEnded(Touch*) {
     hand->setLocalZOrder(kHandZ);
     hand->runAction(
         Sequence::create(MoveTo::create(kReturnTime, panelToolPosition(k)), Place::create(kParked),
-                         CallFunc::create([this, k] { getPanelTool(k)->setOpacity(kToolReady); })));
+                         Call::create([this, k] { getPanelTool(k)->setOpacity(kToolReady); })));
 }
 
 void HaldiMaking::pourIfOverBowl(int k, Sprite* hand) {
@@ -226,15 +226,15 @@ void HaldiMaking::pourIfOverBowl(int k, Sprite* hand) {
     if (pour.raisesPaste) {
         paste->runAction(ScaleTo::create(kPasteRise, 1.0f));
     }
-    hand->runAction(Sequence::create(DelayTime::create(pour.seconds),
-                                     CallFunc::create([this, hand, pose, stream] {
+    hand->runAction(Sequence::create(Delay::create(pour.seconds),
+                                     Call::create([this, hand, pose, stream] {
                                          hand->setOpacity(255);
                                          pose->setOpacity(0);
                                          stream->setOpacity(0);
                                          setParticle(this, paste->getPosition(), false);
                                      }),
                                      MoveTo::create(kReturnTime, panelToolPosition(k)),
-                                     Place::create(kParked), CallFunc::create([this, k] {
+                                     Place::create(kParked), Call::create([this, k] {
                                          getPanelTool(k)->setOpacity(kToolDimmed);
                                          getPanelTool(k + 1)->setOpacity(kToolReady);
                                      })));
@@ -248,10 +248,9 @@ void HaldiMaking::moveMixer(Sprite* hand) {
     if (stirArea().containsPoint(test)) {
         hand->setLocalZOrder(kHandInBowlZ);
         if (paste->getNumberOfRunningActions() == 0) {
-            paste->runAction(
-                RepeatForever::create(Sequence::create(ScaleTo::create(kStirHalf, kSquash, 1.0f),
-                                                       ScaleTo::create(kStirHalf, 1.0f, kSquash),
-                                                       CallFunc::create([this] { stirStep(); }))));
+            paste->runAction(RepeatForever::create(Sequence::create(
+                ScaleTo::create(kStirHalf, kSquash, 1.0f),
+                ScaleTo::create(kStirHalf, 1.0f, kSquash), Call::create([this] { stirStep(); }))));
         }
     } else {
         paste->stopAllActions();
@@ -274,16 +273,17 @@ void HaldiMaking::pasteDone() {
     selectedTool = kNoTool;
     // Keeps the squash of the last wobble.
     paste->stopAllActions();
-    getHandTool(2)->runAction(Sequence::create(
-        MoveTo::create(kReturnTime, panelToolPosition(2)), Place::create(kParked),
-        CallFunc::create([this] {
-            getPanelTool(2)->setOpacity(kToolDimmed);
-            setParticle(this, paste->getPosition(), true);
-        }),
-        DelayTime::create(kBeforeCeremony), CallFunc::create([this] {
-            // A Menu tap during the wait has already chosen where the player goes.
-            if (!isLeaving()) {
-                director().replaceSceneWithFade(HaldiView::createScene(), kFadeTime);
-            }
-        })));
+    getHandTool(2)->runAction(Sequence::create(MoveTo::create(kReturnTime, panelToolPosition(2)),
+                                               Place::create(kParked), Call::create([this] {
+                                                   getPanelTool(2)->setOpacity(kToolDimmed);
+                                                   setParticle(this, paste->getPosition(), true);
+                                               }),
+                                               Delay::create(kBeforeCeremony), Call::create([this] {
+                                                   // A Menu tap during the wait has already chosen
+                                                   // where the player goes.
+                                                   if (!isLeaving()) {
+                                                       director().replaceSceneWithFade(
+                                                           HaldiView::createScene(), kFadeTime);
+                                                   }
+                                               })));
 }

@@ -96,9 +96,8 @@ void HaldiView::buildScene() {
     background = createSpriteBG(this, v.background, at, 0, 1, 1);
     character = createSprite(this, v.character, at, 0, 1, 1);
     blink = createSprite(this, v.blink, at, 5, 1, 1);
-    blink->runAction(
-        RepeatForever::create(Sequence::create(Show::create(), DelayTime::create(kBlinkShown),
-                                               Hide::create(), DelayTime::create(kBlinkHidden))));
+    blink->runAction(RepeatForever::create(Sequence::create(
+        Show::create(), Delay::create(kBlinkShown), Hide::create(), Delay::create(kBlinkHidden))));
     paste = createSprite(this, v.paste, at, 0, 1, 1);
 
     const Size design = designSize();
@@ -211,7 +210,7 @@ void HaldiView::markCheckpoints() {
         c->setTag(kPassed);
         // The background's delay is the rub sound's timer: one start every 4 s at most.
         if (background->getNumberOfRunningActions() == 0) {
-            background->runAction(DelayTime::create(kRubInterval));
+            background->runAction(Delay::create(kRubInterval));
             playSFX(kRubSound);
         }
     }

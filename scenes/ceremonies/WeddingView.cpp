@@ -73,7 +73,8 @@ int animateBlink(Sprite* sprite, const std::string& still, const std::string& bl
     const int frames = drawStillFrameCount();
     std::vector<std::string> pictures(static_cast<std::size_t>(frames), still);
     pictures.push_back(blink);
-    sprite->runAction(RepeatForever::create(Animate::create(std::move(pictures), kFrameTime)));
+    sprite->runAction(
+        RepeatForever::create(FrameAnimation::create(std::move(pictures), kFrameTime)));
     return frames;
 }
 
@@ -155,7 +156,7 @@ void WeddingView::buildHavan() {
     for (int i = 1; i <= kFireFrames; ++i) {
         flames.push_back(numberedName("WV_Havan_Fire_%d.png", i));
     }
-    fire->runAction(RepeatForever::create(Animate::create(std::move(flames), kFrameTime)));
+    fire->runAction(RepeatForever::create(FrameAnimation::create(std::move(flames), kFrameTime)));
     createSprite(this, "WV_Havan_2.png", kHavan, 0, 1, 1);
 }
 
@@ -272,21 +273,20 @@ void WeddingView::playMoment(int item) {
         kMomentHold + kMomentHoldSpread * static_cast<double>(engine::random().uniform());
     const Vec2 at = designCentre();
     if (item == 3) {
-        moment->runAction(Sequence::create(ScaleTo::create(kMomentGrow, 1), DelayTime::create(hold),
-                                           ScaleTo::create(kMomentGrow, 0),
-                                           CallFunc::create([=, this] {
+        moment->runAction(Sequence::create(ScaleTo::create(kMomentGrow, 1), Delay::create(hold),
+                                           ScaleTo::create(kMomentGrow, 0), Call::create([=, this] {
                                                setParticle(this, at, false);
                                                setPanelItem(4);
                                            })));
         return;
     }
-    moment->runAction(Sequence::create(ScaleTo::create(kMomentGrow, 1), DelayTime::create(hold),
-                                       ScaleTo::create(kMomentGrow, 0), CallFunc::create([=, this] {
+    moment->runAction(Sequence::create(ScaleTo::create(kMomentGrow, 1), Delay::create(hold),
+                                       ScaleTo::create(kMomentGrow, 0), Call::create([=, this] {
                                            setParticle(this, at, false);
                                            setPanelItem(kItems + 1);
                                        }),
-                                       DelayTime::create(kCueDelay),
-                                       CallFunc::create([this] { playCompletionCue(); })));
+                                       Delay::create(kCueDelay),
+                                       Call::create([this] { playCompletionCue(); })));
 }
 
 void WeddingView::sceneTouchMoved(Touch* touch) {
@@ -359,7 +359,7 @@ void WeddingView::rub(Vec2 point) {
         checkpoint->setTag(kDone);
         // The background's delay is the rub sound's timer: one start every 1.1 s at most.
         if (background->getNumberOfRunningActions() == 0) {
-            background->runAction(DelayTime::create(kRubInterval));
+            background->runAction(Delay::create(kRubInterval));
             playSFX(kRubSound);
         }
     }

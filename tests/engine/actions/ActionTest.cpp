@@ -81,7 +81,7 @@ TEST_F(ActionTest, EachTimedActionEndsOnTimeAtItsEndState) {
          [](Node* n) { EXPECT_EQ(n->getOpacity(), 100); }},
         {"fadeOut", [] { return FadeOut::create(0.5); },
          [](Node* n) { EXPECT_EQ(n->getOpacity(), 0); }},
-        {"delay", [] { return DelayTime::create(0.5); }, [](Node*) {}},
+        {"delay", [] { return Delay::create(0.5); }, [](Node*) {}},
         {"elasticOut",
          [] {
              return EaseElasticOut::create(MoveTo::create(0.5, {30, 0}), 0.3f);
@@ -151,9 +151,9 @@ TEST_F(ActionTest, FadeReachesItsTargetOpacityOnlyAtItsEnd) {
 TEST_F(ActionTest, ZeroDurationStepsRunInTheStepTheirPredecessorEnds) {
     std::vector<int> firedAt;
     node->runAction(Sequence::create(
-        DelayTime::create(0.5),
-        CallFunc::create([&] { firedAt.push_back(static_cast<int>(director().getFrameCount())); }),
-        CallFunc::create([&] { firedAt.push_back(static_cast<int>(director().getFrameCount())); }),
+        Delay::create(0.5),
+        Call::create([&] { firedAt.push_back(static_cast<int>(director().getFrameCount())); }),
+        Call::create([&] { firedAt.push_back(static_cast<int>(director().getFrameCount())); }),
         MoveTo::create(0, {5, 5})));
     frames(29);
     EXPECT_TRUE(firedAt.empty());
@@ -183,14 +183,14 @@ TEST_F(ActionTest, SpawnRunsTogetherForTheLongest) {
 
 TEST_F(ActionTest, RepeatRunsNTimesAndRepeatForeverKeepsItsPeriod) {
     int calls = 0;
-    node->runAction(Repeat::create(
-        Sequence::create(DelayTime::create(0.2), CallFunc::create([&] { ++calls; })), 3));
+    node->runAction(
+        Repeat::create(Sequence::create(Delay::create(0.2), Call::create([&] { ++calls; })), 3));
     EXPECT_EQ(framesUntilIdle(node), 36);
     EXPECT_EQ(calls, 3);
 
     int ticks = 0;
     node->runAction(RepeatForever::create(
-        Sequence::create(DelayTime::create(0.25), CallFunc::create([&] { ++ticks; }))));
+        Sequence::create(Delay::create(0.25), Call::create([&] { ++ticks; }))));
     seconds(10);
     EXPECT_EQ(ticks, 40);
     EXPECT_EQ(node->getNumberOfRunningActions(), 1u);
@@ -221,11 +221,11 @@ TEST_F(ActionTest, StopByTagAndRunningCounts) {
 
 TEST_F(ActionTest, CallbackMayStopItsOwnActionsAndStartNewOnes) {
     int after = 0;
-    node->runAction(Sequence::create(CallFunc::create([this] {
+    node->runAction(Sequence::create(Call::create([this] {
                                          node->stopAllActions();
                                          node->runAction(MoveTo::create(0.1, {7, 7}));
                                      }),
-                                     CallFunc::create([&] { ++after; })));
+                                     Call::create([&] { ++after; })));
     frames(1);
     EXPECT_EQ(after, 0);  // the rest of the stopped sequence never runs
     EXPECT_EQ(node->getNumberOfRunningActions(), 1u);
@@ -247,7 +247,7 @@ TEST_F(ActionTest, FrameAnimationShowsEachPictureForItsDelay) {
     textureCache().setLoader(
         [](const std::string& name) { return std::make_shared<Texture>(name, Size(10, 10)); });
     auto* sprite = scene->addChild(Sprite::create("a.png"));
-    sprite->runAction(Animate::create({"f1.png", "f2.png", "f3.png"}, 0.1));
+    sprite->runAction(FrameAnimation::create({"f1.png", "f2.png", "f3.png"}, 0.1));
     frames(1);
     EXPECT_EQ(sprite->getPicture(), "f1.png");
     frames(6);

@@ -31,7 +31,7 @@ TEST_F(DirectorTest, ReplacementWaitsForTheFrameBoundary) {
     auto second = Scene::create();
     Scene* secondRaw = second.get();
     Scene* seenInside = nullptr;
-    first->runAction(CallFunc::create([&] {
+    first->runAction(Call::create([&] {
         director().replaceScene(std::move(second));
         seenInside = director().getRunningScene();
     }));
@@ -47,10 +47,9 @@ TEST_F(DirectorTest, SceneReplacedFromItsOwnCallbackIsDestroyedSafely) {
     Scene* first = stage();
     auto* child = first->addChild(Node::create());
     int later = 0;
-    child->runAction(
-        Sequence::create(CallFunc::create([] { director().replaceScene(Scene::create()); }),
-                         CallFunc::create([&] { ++later; }), DelayTime::create(5),
-                         CallFunc::create([&] { ++later; })));
+    child->runAction(Sequence::create(
+        Call::create([] { director().replaceScene(Scene::create()); }),
+        Call::create([&] { ++later; }), Delay::create(5), Call::create([&] { ++later; })));
     scheduler().schedule(
         child, "t", [&](float) { ++later; }, 1.0);
     auto listener = TouchListener::create();

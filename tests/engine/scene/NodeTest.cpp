@@ -133,7 +133,7 @@ TEST_F(NodeTest, RemovedNodeLivesUntilTheEndOfTheStep) {
     Scene* scene = stage();
     auto* child = scene->addChild(Node::create());
     bool ranAfterRemoval = false;
-    child->runAction(CallFunc::create([child, &ranAfterRemoval] {
+    child->runAction(Call::create([child, &ranAfterRemoval] {
         child->removeFromParent();
         ranAfterRemoval = child->getParent() == nullptr && !child->isRunning();
     }));
