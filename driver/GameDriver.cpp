@@ -7,6 +7,7 @@
 
 #include "app/BridgeClass.h"
 #include "app/Globals.h"
+#include "app/LoadingScreen.h"
 #include "app/ScreenLayer.h"
 #include "app/VelmoraApp.h"
 #include "engine/core/Misses.h"
@@ -172,6 +173,16 @@ void GameDriver::drag(Vec2 from, Vec2 to, int moves, double seconds) {
         director().touchMoved(0, director().getView().designToView(from + (to - from) * t));
     }
     up(to);
+}
+
+Layer* GameDriver::openLevel(int level) {
+    whichLevel = level;
+    LoadingScreen::goTo(level, false);
+    frames(1);  // the loading screen takes the stage at this frame's end
+    for (int i = 0; i < 600 && screenName() == "LoadingScreen"; ++i) {
+        frames(1);
+    }
+    return screenName() == "LoadingScreen" ? nullptr : screen();
 }
 
 void GameDriver::keyBack() {

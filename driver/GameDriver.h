@@ -53,6 +53,10 @@ class GameDriver {
     // Down at `from`, `moves` evenly spaced moves to `to` over `seconds`, up there.
     void drag(engine::Vec2 from, engine::Vec2 to, int moves, double seconds);
 
+    // Opens a level as the level screen does (whichLevel set, the loading screen without an
+    // ad) and steps until that screen is on stage; returns it (null if it never came).
+    engine::Layer* openLevel(int level);
+
     void keyBack();
     void hostBack();
     void background();

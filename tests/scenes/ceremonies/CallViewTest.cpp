@@ -42,12 +42,7 @@ struct Level2 {
     }
     explicit Level2(Size window = kTablet, std::uint64_t seed = 1) : driver(options(window, seed)) {
         driver.frames(1);
-        whichLevel = 2;
-        LoadingScreen::goTo(2, false);
-        for (int i = 0; i < 600 && driver.screenName() != "CallView"; ++i) {
-            driver.frames(1);
-        }
-        view = driver.screenAs<CallView>();
+        view = dynamic_cast<CallView*>(driver.openLevel(2));
         start = driver.time();
     }
 

@@ -50,12 +50,7 @@ struct Haldi {
     explicit Haldi(Size window = kTablet, int level = 6, bool online = true)
         : driver(options(window, online)) {
         driver.frames(1);
-        whichLevel = level;
-        LoadingScreen::goTo(level, false);
-        for (int i = 0; i < 600 && driver.screenName() != "HaldiMaking"; ++i) {
-            driver.frames(1);
-        }
-        view = driver.screenAs<HaldiMaking>();
+        view = dynamic_cast<HaldiMaking*>(driver.openLevel(level));
         start = driver.time();
     }
 

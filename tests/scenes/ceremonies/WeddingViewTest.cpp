@@ -48,12 +48,7 @@ DriverOptions options(Size window, bool online) {
 struct Level19 {
     explicit Level19(Size window = kTablet, bool online = true) : driver(options(window, online)) {
         driver.frames(1);
-        whichLevel = 19;
-        LoadingScreen::goTo(19, false);
-        for (int i = 0; i < 600 && driver.screenName() != "WeddingView"; ++i) {
-            driver.frames(1);
-        }
-        view = driver.screenAs<WeddingView>();
+        view = dynamic_cast<WeddingView*>(driver.openLevel(19));
         start = driver.time();
     }
 
