@@ -104,9 +104,9 @@ double GameDriver::time() const {
 }
 
 void GameDriver::wait(double seconds) {
-    // Whole frames, counted as the director's advance() counts them.
-    const double count = std::round(seconds / director().getAnimationInterval());
-    for (double i = 0; i < count && !director().hasEnded(); ++i) {
+    // Frame by frame, so that the frame hook sees every one.
+    const long count = director().framesIn(seconds);
+    for (long i = 0; i < count && !director().hasEnded(); ++i) {
         frames(1);
     }
 }

@@ -128,9 +128,13 @@ void Director::stepFrame(double dt) {
     }
 }
 
+long Director::framesIn(double seconds) const {
+    return static_cast<long>(std::round(seconds / animationInterval_));
+}
+
 void Director::advance(double seconds) {
-    const double frames = std::round(seconds / animationInterval_);
-    for (long i = 0; i < static_cast<long>(frames) && !ended_; ++i) {
+    const long frames = framesIn(seconds);
+    for (long i = 0; i < frames && !ended_; ++i) {
         stepFrame(animationInterval_);
     }
 }

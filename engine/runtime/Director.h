@@ -54,6 +54,8 @@ class Director {
     void stepFrame(double dt);
     // Steps whole frames of the animation interval for `seconds`.
     void advance(double seconds);
+    // How many whole frames of the animation interval `seconds` take (rounded).
+    long framesIn(double seconds) const;
     double getTime() const { return time_; }
     std::uint64_t getFrameCount() const { return frames_; }
 
