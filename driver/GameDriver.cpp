@@ -120,36 +120,36 @@ void GameDriver::frames(int count) {
     }
 }
 
-void GameDriver::touch(int phase, Vec2 p) {
+void GameDriver::touch(int phase, Vec2 p, int id) {
     const Vec2 pixel = director().getView().designToView(p);
     switch (phase) {
         case 0:
-            director().touchBegan(0, pixel);
+            director().touchBegan(id, pixel);
             break;
         case 1:
-            director().touchMoved(0, pixel);
+            director().touchMoved(id, pixel);
             break;
         case 2:
-            director().touchEnded(0, pixel);
+            director().touchEnded(id, pixel);
             break;
         default:
-            director().touchCancelled(0, pixel);
+            director().touchCancelled(id, pixel);
             break;
     }
     frames(1);
 }
 
-void GameDriver::down(Vec2 p) {
-    touch(0, p);
+void GameDriver::down(Vec2 p, int id) {
+    touch(0, p, id);
 }
-void GameDriver::move(Vec2 p) {
-    touch(1, p);
+void GameDriver::move(Vec2 p, int id) {
+    touch(1, p, id);
 }
-void GameDriver::up(Vec2 p) {
-    touch(2, p);
+void GameDriver::up(Vec2 p, int id) {
+    touch(2, p, id);
 }
-void GameDriver::cancel(Vec2 p) {
-    touch(3, p);
+void GameDriver::cancel(Vec2 p, int id) {
+    touch(3, p, id);
 }
 
 void GameDriver::tap(Vec2 p) {

@@ -43,11 +43,11 @@ class GameDriver {
     // Called after every frame the driver steps (a real-time front end paces and presents).
     void setFrameHook(std::function<void()> hook) { frameHook_ = std::move(hook); }
 
-    // Touch id 0 at a point of the view in design units (y up); one frame passes after each.
-    void down(engine::Vec2 p);
-    void move(engine::Vec2 p);
-    void up(engine::Vec2 p);
-    void cancel(engine::Vec2 p);
+    // Touch `id` at a point of the view in design units (y up); one frame passes after each.
+    void down(engine::Vec2 p, int id = 0);
+    void move(engine::Vec2 p, int id = 0);
+    void up(engine::Vec2 p, int id = 0);
+    void cancel(engine::Vec2 p, int id = 0);
     // Down and up one frame apart.
     void tap(engine::Vec2 p);
     // Down at `from`, `moves` evenly spaced moves to `to` over `seconds`, up there.
@@ -104,7 +104,7 @@ class GameDriver {
     double time() const;
 
   private:
-    void touch(int phase, engine::Vec2 p);
+    void touch(int phase, engine::Vec2 p, int id);
 
     std::unique_ptr<VelmoraApp> app_;
     engine::RecordingHost* host_ = nullptr;
