@@ -150,8 +150,8 @@ struct Scene {
             const Affine place{cs * sx, -sn * sx, sn * sy, cs * sy, x, y};
             const Affine anchor = Affine::translation(-pic.width() / 2.0f, -pic.height() / 2.0f);
             const float opacity = (i % 5 == 2) ? 0.7f : 1.0f;
-            sprites.push_back({&pic, place * anchor, {opacity, opacity, opacity, opacity},
-                               angle != 0});
+            sprites.push_back(
+                {&pic, place * anchor, {opacity, opacity, opacity, opacity}, angle != 0});
         }
         for (int i = 0; i < kStamps; ++i) {
             const float t = static_cast<float>(i) / (kStamps - 1);
@@ -218,10 +218,18 @@ void runOurs(benchmark::State& state, Part part) {
     }
 }
 
-void BM_Background(benchmark::State& state) { runOurs(state, Part::Background); }
-void BM_AxisAligned(benchmark::State& state) { runOurs(state, Part::AxisAligned); }
-void BM_Rotated(benchmark::State& state) { runOurs(state, Part::Rotated); }
-void BM_Frame(benchmark::State& state) { runOurs(state, Part::Frame); }
+void BM_Background(benchmark::State& state) {
+    runOurs(state, Part::Background);
+}
+void BM_AxisAligned(benchmark::State& state) {
+    runOurs(state, Part::AxisAligned);
+}
+void BM_Rotated(benchmark::State& state) {
+    runOurs(state, Part::Rotated);
+}
+void BM_Frame(benchmark::State& state) {
+    runOurs(state, Part::Frame);
+}
 
 #define VELMORA_WINDOWS(b) b->Args({1024, 768})->Args({1920, 1080})->Unit(benchmark::kMillisecond)
 VELMORA_WINDOWS(BENCHMARK(BM_Background)->Name("Background/velmora"));
@@ -253,8 +261,9 @@ Image makeLayer(int w, int h) {
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const std::uint8_t a = static_cast<std::uint8_t>(96 + (x * 3 + y) % 128);
-            image.set(x, y, {static_cast<std::uint8_t>(a * 3 / 4), static_cast<std::uint8_t>(a / 2),
-                             static_cast<std::uint8_t>(a / 3), a});
+            image.set(x, y,
+                      {static_cast<std::uint8_t>(a * 3 / 4), static_cast<std::uint8_t>(a / 2),
+                       static_cast<std::uint8_t>(a / 3), a});
         }
     }
     return image;
@@ -460,9 +469,8 @@ struct PixmanFrame {
         }
         for (const Sprite& sp : scene().sprites) {
             if (drawsSprite(part, sp)) {
-                sprites.push_back(std::make_unique<PixmanDraw>(ps.pictureOf(sp.picture),
-                                                               view * sp.transform, W, H,
-                                                               sp.modulate.a < 1.0f));
+                sprites.push_back(std::make_unique<PixmanDraw>(
+                    ps.pictureOf(sp.picture), view * sp.transform, W, H, sp.modulate.a < 1.0f));
             }
         }
     }
@@ -515,10 +523,18 @@ void runPixman(benchmark::State& state, Part part) {
     state.counters["diff_vs_velmora"] = difference(target, ours);
 }
 
-void BM_BackgroundPixman(benchmark::State& state) { runPixman(state, Part::Background); }
-void BM_AxisAlignedPixman(benchmark::State& state) { runPixman(state, Part::AxisAligned); }
-void BM_RotatedPixman(benchmark::State& state) { runPixman(state, Part::Rotated); }
-void BM_FramePixman(benchmark::State& state) { runPixman(state, Part::Frame); }
+void BM_BackgroundPixman(benchmark::State& state) {
+    runPixman(state, Part::Background);
+}
+void BM_AxisAlignedPixman(benchmark::State& state) {
+    runPixman(state, Part::AxisAligned);
+}
+void BM_RotatedPixman(benchmark::State& state) {
+    runPixman(state, Part::Rotated);
+}
+void BM_FramePixman(benchmark::State& state) {
+    runPixman(state, Part::Frame);
+}
 VELMORA_WINDOWS(BENCHMARK(BM_BackgroundPixman)->Name("Background/pixman"));
 VELMORA_WINDOWS(BENCHMARK(BM_AxisAlignedPixman)->Name("AxisAligned/pixman"));
 VELMORA_WINDOWS(BENCHMARK(BM_RotatedPixman)->Name("Rotated/pixman"));
@@ -553,18 +569,18 @@ void BM_ErasePixman(benchmark::State& state) {
         pixman_image_set_repeat(ps.brush.image, PIXMAN_REPEAT_PAD);
         if (d.clipped) {
             pixman_region32_translate(&d.clip, -e.x1, -e.y1);
-            pixman_image_composite32(PIXMAN_OP_CLEAR, ps.brush.image, nullptr, scratch.image, 0,
-                                     0, 0, 0, 0, 0, w, h);
+            pixman_image_composite32(PIXMAN_OP_CLEAR, ps.brush.image, nullptr, scratch.image, 0, 0,
+                                     0, 0, 0, 0, w, h);
             pixman_image_set_clip_region32(scratch.image, &d.clip);
         }
-        pixman_image_composite32(PIXMAN_OP_SRC, ps.brush.image, nullptr, scratch.image, 0, 0, 0,
-                                 0, 0, 0, w, h);
+        pixman_image_composite32(PIXMAN_OP_SRC, ps.brush.image, nullptr, scratch.image, 0, 0, 0, 0,
+                                 0, 0, w, h);
         if (d.clipped) {
             pixman_image_set_clip_region32(scratch.image, nullptr);
             pixman_region32_translate(&d.clip, e.x1, e.y1);
         }
-        pixman_image_composite32(PIXMAN_OP_OUT_REVERSE, scratch.image, nullptr, target.image, 0,
-                                 0, 0, 0, e.x1, e.y1, w, h);
+        pixman_image_composite32(PIXMAN_OP_OUT_REVERSE, scratch.image, nullptr, target.image, 0, 0,
+                                 0, 0, e.x1, e.y1, w, h);
     };
     for (auto _ : state) {
         state.PauseTiming();
