@@ -40,6 +40,23 @@ void BM_FrameStep(benchmark::State& state) {
     director().reset();
 }
 
+// Destroying a scene of N nodes, each running an action, a tenth of them with a timer: the cost
+// per node must not grow with N.
+void BM_Teardown(benchmark::State& state) {
+    const int nodes = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        buildScene(nodes, nodes / 10);
+        director().stepFrame(1.0 / 60.0);
+        state.ResumeTiming();
+        director().reset();
+    }
+    state.counters["per_node"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * nodes,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FrameStep)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Teardown)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

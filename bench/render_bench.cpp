@@ -1,13 +1,24 @@
-// Benchmarks of the software rasteriser, and the same work done by pixman for comparison.
+// Benchmarks of the software rasteriser, each case beside the same work done by pixman, and the
+// floor loops that bound what any rasteriser can do on this machine.
 //
-//   Frame/*: a typical screen: a full-screen opaque background and 40 semi-transparent
-//            sprites of 100-300 units (some scaled, some rotated; a fixed seed), drawn at the
-//            design size 1024x768 and at 1920x1080 (the design area scaled to the window with
-//            exact fit, x by 1920/1024 and y by 1080/768, as the engine does).
-//   Erase/*: 200 stamps of a 64x64 radial brush at scale 3 along a swipe into a 1024x768 render
-//            target with ZERO / ONE_MINUS_SRC_ALPHA (pixman: OUT_REVERSE).
-// Pixman gets the same pictures as premultiplied a8r8g8b8 images, bilinear filtering and the
-// same transforms (its sprites use REPEAT_NONE over their bounding boxes).
+// The scene: a full-screen opaque background and 40 semi-transparent sprites of 100-300 units
+// (some scaled, some rotated; a fixed seed), drawn at the design size 1024x768 and at 1920x1080
+// (the design area scaled to the window with exact fit, as the engine does). Cases:
+//   Background/*   the background alone (a bilinear, axis-aligned scale to the window);
+//   AxisAligned/*  the 30 axis-aligned sprites (plain and scaled) over it;
+//   Rotated/*      the 10 rotated sprites over it;
+//   Frame/*        the whole frame;
+//   Erase/*        200 stamps of a 64x64 radial brush at scale 3 along a swipe into a 1024x768
+//                  render target with ZERO / ONE_MINUS_SRC_ALPHA;
+//   Over/velmora   a full-layer, unscaled, semi-transparent OVER through the rasteriser;
+//   Floor/*        memcpy of the frame, and a plain premultiplied OVER loop of the same layer
+//                  built for x86-64-v2 and for the running machine.
+// Pixman gets the same pictures as premultiplied a8r8g8b8 images and the same transforms, in its
+// fastest correct form for each case: bilinear filtering with REPEAT_PAD (which is our clamp to
+// the edge) clipped to exactly the pixels we cover (one box for an axis-aligned sprite, a region
+// of row spans for a rotated one), opacity through a solid mask, and the erase in two steps
+// (bilinear SRC of the brush into a scratch picture, then an unscaled OUT_REVERSE). The regions
+// are built outside the timed loop. Each pixman case reports its mean difference from ours.
 
 #include <benchmark/benchmark.h>
 
@@ -15,9 +26,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "bench/floor/FloorOver.h"
 #include "engine/render/Canvas.h"
 
 #ifdef VELMORA_HAVE_PIXMAN
@@ -104,6 +117,7 @@ struct Sprite {
     const Image* picture;
     Affine transform;  // picture to design space
     Color4F modulate;
+    bool rotated;
 };
 
 struct Scene {
@@ -136,7 +150,8 @@ struct Scene {
             const Affine place{cs * sx, -sn * sx, sn * sy, cs * sy, x, y};
             const Affine anchor = Affine::translation(-pic.width() / 2.0f, -pic.height() / 2.0f);
             const float opacity = (i % 5 == 2) ? 0.7f : 1.0f;
-            sprites.push_back({&pic, place * anchor, {opacity, opacity, opacity, opacity}});
+            sprites.push_back(
+                {&pic, place * anchor, {opacity, opacity, opacity, opacity}, angle != 0});
         }
         for (int i = 0; i < kStamps; ++i) {
             const float t = static_cast<float>(i) / (kStamps - 1);
@@ -158,31 +173,69 @@ Affine viewFor(int w, int h) {
     return Affine::scaling(static_cast<float>(w) / kDesignW, static_cast<float>(h) / kDesignH);
 }
 
-void drawFrame(Canvas& canvas, const Affine& view) {
+// Which part of the scene a case draws.
+enum class Part { Background, AxisAligned, Rotated, Frame };
+
+bool drawsSprite(Part part, const Sprite& sp) {
+    return part == Part::Frame || (part == Part::Rotated) == sp.rotated;
+}
+
+void drawScene(Canvas& canvas, const Affine& view, Part part) {
     const Scene& s = scene();
     canvas.drawImage(s.background, view, {1, 1, 1, 1}, BlendFunc::alphaPremultiplied());
+    if (part == Part::Background) {
+        return;
+    }
     for (const Sprite& sp : s.sprites) {
-        canvas.drawImage(*sp.picture, view * sp.transform, sp.modulate,
-                         BlendFunc::alphaPremultiplied());
+        if (drawsSprite(part, sp)) {
+            canvas.drawImage(*sp.picture, view * sp.transform, sp.modulate,
+                             BlendFunc::alphaPremultiplied());
+        }
     }
 }
 
-void BM_Frame(benchmark::State& state) {
+// The sprite cases draw over a background drawn once; the background is part of what is timed
+// only in Background and Frame.
+void runOurs(benchmark::State& state, Part part) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     Image target(w, h);
     Canvas canvas(target);
     const Affine view = viewFor(w, h);
+    const Scene& s = scene();
     for (auto _ : state) {
-        drawFrame(canvas, view);
+        if (part == Part::AxisAligned || part == Part::Rotated) {
+            for (const Sprite& sp : s.sprites) {
+                if (drawsSprite(part, sp)) {
+                    canvas.drawImage(*sp.picture, view * sp.transform, sp.modulate,
+                                     BlendFunc::alphaPremultiplied());
+                }
+            }
+        } else {
+            drawScene(canvas, view, part);
+        }
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_Frame)
-    ->Name("Frame/velmora")
-    ->Args({1024, 768})
-    ->Args({1920, 1080})
-    ->Unit(benchmark::kMillisecond);
+
+void BM_Background(benchmark::State& state) {
+    runOurs(state, Part::Background);
+}
+void BM_AxisAligned(benchmark::State& state) {
+    runOurs(state, Part::AxisAligned);
+}
+void BM_Rotated(benchmark::State& state) {
+    runOurs(state, Part::Rotated);
+}
+void BM_Frame(benchmark::State& state) {
+    runOurs(state, Part::Frame);
+}
+
+#define VELMORA_WINDOWS(b) b->Args({1024, 768})->Args({1920, 1080})->Unit(benchmark::kMillisecond)
+VELMORA_WINDOWS(BENCHMARK(BM_Background)->Name("Background/velmora"));
+VELMORA_WINDOWS(BENCHMARK(BM_AxisAligned)->Name("AxisAligned/velmora"));
+VELMORA_WINDOWS(BENCHMARK(BM_Rotated)->Name("Rotated/velmora"));
+VELMORA_WINDOWS(BENCHMARK(BM_Frame)->Name("Frame/velmora"));
 
 void BM_Erase(benchmark::State& state) {
     const Scene& s = scene();
@@ -201,6 +254,63 @@ void BM_Erase(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Erase)->Name("Erase/velmora")->Unit(benchmark::kMillisecond);
+
+// A full-screen layer, half transparent, with some texture: what the floor loops blend.
+Image makeLayer(int w, int h) {
+    Image image(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t a = static_cast<std::uint8_t>(96 + (x * 3 + y) % 128);
+            image.set(x, y,
+                      {static_cast<std::uint8_t>(a * 3 / 4), static_cast<std::uint8_t>(a / 2),
+                       static_cast<std::uint8_t>(a / 3), a});
+        }
+    }
+    return image;
+}
+
+void BM_Over(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const Image layer = makeLayer(w, h);
+    Image target(w, h);
+    Canvas canvas(target);
+    canvas.clear({40, 80, 120, 255});
+    for (auto _ : state) {
+        canvas.drawImage(layer, Affine{}, {1, 1, 1, 1}, BlendFunc::alphaPremultiplied());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+}
+VELMORA_WINDOWS(BENCHMARK(BM_Over)->Name("Over/velmora"));
+
+void BM_FloorMemcpy(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const Image layer = makeLayer(w, h);
+    Image target(w, h);
+    const std::size_t bytes = layer.stride() * static_cast<std::size_t>(h);
+    for (auto _ : state) {
+        std::memcpy(target.data(), layer.data(), bytes);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+}
+VELMORA_WINDOWS(BENCHMARK(BM_FloorMemcpy)->Name("Floor/memcpy"));
+
+template <void (*Over)(std::uint8_t*, const std::uint8_t*, std::size_t)>
+void BM_FloorOver(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const Image layer = makeLayer(w, h);
+    Image target(w, h);
+    Canvas(target).clear({40, 80, 120, 255});
+    const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    for (auto _ : state) {
+        Over(target.data(), layer.data(), pixels);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+}
+VELMORA_WINDOWS(BENCHMARK(BM_FloorOver<floorOverBaseline>)->Name("Floor/over-x86-64-v2"));
+VELMORA_WINDOWS(BENCHMARK(BM_FloorOver<floorOverNative>)->Name("Floor/over-native"));
 
 #ifdef VELMORA_HAVE_PIXMAN
 
@@ -233,38 +343,92 @@ struct PixmanPicture {
     ~PixmanPicture() { pixman_image_unref(image); }
 };
 
-// Draws `pic` mapped by `toCanvas` (drawing space, y up, as Canvas takes it) into the y-down
-// pixman target, over the bounding box of the mapped picture. Pixman's transform maps
-// destination pixels to source pixels, both y down.
-void compositePixman(pixman_op_t op, const PixmanPicture& pic, pixman_image_t* mask,
-                     const Affine& toCanvas, PixmanPicture& target) {
+// The pixels we cover for a picture of w x h mapped by `toCanvas` into a target of W x H, as
+// y-down boxes (a row span each, rows with the same span merged): a pixel is covered when its
+// centre maps into the picture's rectangle, left and bottom edges in, right and top out.
+std::vector<pixman_box32_t> coveredBoxes(const Affine& toCanvas, int w, int h, int W, int H) {
     const Affine inv = toCanvas.inverse();
-    const double H = target.h, h = pic.h;
-    // Source (x_s, h - y_s) from destination (x, H - y):
-    //   x_s = ia x + ic (H - yd) + itx ;  ysd = h - (ib x + id (H - yd) + ity)
-    pixman_transform_t t;
-    pixman_transform_init_identity(&t);
-    t.matrix[0][0] = pixman_double_to_fixed(inv.a);
-    t.matrix[0][1] = pixman_double_to_fixed(-inv.c);
-    t.matrix[0][2] = pixman_double_to_fixed(inv.c * H + inv.tx);
-    t.matrix[1][0] = pixman_double_to_fixed(-inv.b);
-    t.matrix[1][1] = pixman_double_to_fixed(inv.d);
-    t.matrix[1][2] = pixman_double_to_fixed(h - inv.d * H - inv.ty);
-    pixman_image_set_transform(pic.image, &t);
-    pixman_image_set_filter(pic.image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    pixman_image_set_repeat(pic.image, PIXMAN_REPEAT_NONE);
-    const Rect box =
-        toCanvas.applyRect(Rect(0, 0, static_cast<float>(pic.w), static_cast<float>(pic.h)));
-    const int x0 = std::max(0, static_cast<int>(std::floor(box.getMinX())));
-    const int x1 = std::min(target.w, static_cast<int>(std::ceil(box.getMaxX())));
-    const int y0 = std::max(0, static_cast<int>(std::floor(target.h - box.getMaxY())));
-    const int y1 = std::min(target.h, static_cast<int>(std::ceil(target.h - box.getMinY())));
-    if (x0 >= x1 || y0 >= y1) {
-        return;
+    std::vector<pixman_box32_t> boxes;
+    for (int j = 0; j < H; ++j) {
+        const double Y = H - j - 0.5;
+        int first = -1, last = -1;
+        for (int i = 0; i < W; ++i) {
+            const double X = i + 0.5;
+            const double sx = inv.a * X + inv.c * Y + inv.tx;
+            const double sy = inv.b * X + inv.d * Y + inv.ty;
+            if (sx >= 0 && sx < w && sy >= 0 && sy < h) {
+                if (first < 0) {
+                    first = i;
+                }
+                last = i;
+            }
+        }
+        if (first < 0) {
+            continue;
+        }
+        if (!boxes.empty() && boxes.back().y2 == j && boxes.back().x1 == first &&
+            boxes.back().x2 == last + 1) {
+            boxes.back().y2 = j + 1;
+        } else {
+            boxes.push_back({first, j, last + 1, j + 1});
+        }
     }
-    pixman_image_composite32(op, pic.image, mask, target.image, x0, y0, 0, 0, x0, y0, x1 - x0,
-                             y1 - y0);
+    return boxes;
 }
+
+// One prepared draw: the picture's transform (destination to source pixels, both y down), its
+// covered pixels as a clip region and their bounding box.
+struct PixmanDraw {
+    const PixmanPicture* picture = nullptr;
+    pixman_transform_t transform{};
+    pixman_region32_t clip{};
+    bool clipped = false;  // more than one box
+    pixman_box32_t extent{};
+    bool faded = false;
+    bool empty = true;
+
+    PixmanDraw(const PixmanPicture& pic, const Affine& toCanvas, int W, int H, bool fade)
+        : picture(&pic), faded(fade) {
+        const Affine inv = toCanvas.inverse();
+        const double h = pic.h;
+        // Source (x_s, h - y_s) from destination (x, H - y).
+        pixman_transform_init_identity(&transform);
+        transform.matrix[0][0] = pixman_double_to_fixed(inv.a);
+        transform.matrix[0][1] = pixman_double_to_fixed(-inv.c);
+        transform.matrix[0][2] = pixman_double_to_fixed(inv.c * H + inv.tx);
+        transform.matrix[1][0] = pixman_double_to_fixed(-inv.b);
+        transform.matrix[1][1] = pixman_double_to_fixed(inv.d);
+        transform.matrix[1][2] = pixman_double_to_fixed(h - inv.d * H - inv.ty);
+        std::vector<pixman_box32_t> boxes = coveredBoxes(toCanvas, pic.w, pic.h, W, H);
+        empty = boxes.empty();
+        clipped = boxes.size() > 1;
+        pixman_region32_init_rects(&clip, boxes.data(), static_cast<int>(boxes.size()));
+        if (!empty) {
+            extent = *pixman_region32_extents(&clip);
+        }
+    }
+    PixmanDraw(const PixmanDraw&) = delete;
+    PixmanDraw& operator=(const PixmanDraw&) = delete;
+    ~PixmanDraw() { pixman_region32_fini(&clip); }
+
+    void composite(pixman_op_t op, pixman_image_t* mask, PixmanPicture& target) {
+        if (empty) {
+            return;
+        }
+        pixman_image_set_transform(picture->image, &transform);
+        pixman_image_set_filter(picture->image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+        pixman_image_set_repeat(picture->image, PIXMAN_REPEAT_PAD);
+        if (clipped) {
+            pixman_image_set_clip_region32(target.image, &clip);
+        }
+        pixman_image_composite32(op, picture->image, faded ? mask : nullptr, target.image,
+                                 extent.x1, extent.y1, 0, 0, extent.x1, extent.y1,
+                                 extent.x2 - extent.x1, extent.y2 - extent.y1);
+        if (clipped) {
+            pixman_image_set_clip_region32(target.image, nullptr);
+        }
+    }
+};
 
 struct PixmanScene {
     PixmanPicture background;
@@ -291,22 +455,35 @@ const PixmanScene& pixmanScene() {
     return s;
 }
 
-void drawFramePixman(PixmanPicture& target, const Affine& view) {
-    const PixmanScene& ps = pixmanScene();
-    compositePixman(PIXMAN_OP_OVER, ps.background, nullptr, view, target);
-    for (const Sprite& sp : scene().sprites) {
-        // Opacity through a solid mask, as pixman does it.
-        compositePixman(PIXMAN_OP_OVER, ps.pictureOf(sp.picture),
-                        sp.modulate.a < 1.0f ? ps.fade : nullptr, view * sp.transform, target);
-    }
-}
+// The draws of a part of the scene for a window.
+struct PixmanFrame {
+    std::unique_ptr<PixmanDraw> background;
+    std::vector<std::unique_ptr<PixmanDraw>> sprites;
 
-// Mean absolute difference per channel between pixman's frame and ours: the two do the same
-// work (they differ only along the sprites' edges, where pixman fades to transparent).
-double frameDifference(const PixmanPicture& theirs, const Affine& view) {
-    Image ours(theirs.w, theirs.h);
-    Canvas canvas(ours);
-    drawFrame(canvas, view);
+    PixmanFrame(int W, int H, Part part) {
+        const PixmanScene& ps = pixmanScene();
+        const Affine view = viewFor(W, H);
+        background = std::make_unique<PixmanDraw>(ps.background, view, W, H, false);
+        if (part == Part::Background) {
+            return;
+        }
+        for (const Sprite& sp : scene().sprites) {
+            if (drawsSprite(part, sp)) {
+                sprites.push_back(std::make_unique<PixmanDraw>(
+                    ps.pictureOf(sp.picture), view * sp.transform, W, H, sp.modulate.a < 1.0f));
+            }
+        }
+    }
+
+    void drawSprites(PixmanPicture& target) {
+        for (auto& d : sprites) {
+            d->composite(PIXMAN_OP_OVER, pixmanScene().fade, target);
+        }
+    }
+};
+
+// Mean absolute difference per channel between a pixman picture and an image of ours.
+double difference(const PixmanPicture& theirs, const Image& ours) {
     double sum = 0;
     for (int y = 0; y < theirs.h; ++y) {
         for (int x = 0; x < theirs.w; ++x) {
@@ -321,36 +498,108 @@ double frameDifference(const PixmanPicture& theirs, const Affine& view) {
     return sum / (4.0 * theirs.w * theirs.h);
 }
 
-void BM_FramePixman(benchmark::State& state) {
+void runPixman(benchmark::State& state, Part part) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     PixmanPicture target(w, h);
-    const Affine view = viewFor(w, h);
+    PixmanFrame frame(w, h, part);
+    const bool spritesOnly = part == Part::AxisAligned || part == Part::Rotated;
+    if (spritesOnly) {
+        frame.background->composite(PIXMAN_OP_SRC, nullptr, target);
+    }
     for (auto _ : state) {
-        drawFramePixman(target, view);
+        if (!spritesOnly) {
+            frame.background->composite(PIXMAN_OP_OVER, nullptr, target);
+        }
+        frame.drawSprites(target);
         benchmark::DoNotOptimize(target.pixels.data());
         benchmark::ClobberMemory();
     }
-    state.counters["diff_vs_velmora"] = frameDifference(target, view);
+    // The same drawing once more, from the background up, against ours.
+    frame.background->composite(PIXMAN_OP_SRC, nullptr, target);
+    frame.drawSprites(target);
+    Image ours(w, h);
+    Canvas canvas(ours);
+    drawScene(canvas, viewFor(w, h), part);
+    state.counters["diff_vs_velmora"] = difference(target, ours);
 }
-BENCHMARK(BM_FramePixman)
-    ->Name("Frame/pixman")
-    ->Args({1024, 768})
-    ->Args({1920, 1080})
-    ->Unit(benchmark::kMillisecond);
 
+void BM_BackgroundPixman(benchmark::State& state) {
+    runPixman(state, Part::Background);
+}
+void BM_AxisAlignedPixman(benchmark::State& state) {
+    runPixman(state, Part::AxisAligned);
+}
+void BM_RotatedPixman(benchmark::State& state) {
+    runPixman(state, Part::Rotated);
+}
+void BM_FramePixman(benchmark::State& state) {
+    runPixman(state, Part::Frame);
+}
+VELMORA_WINDOWS(BENCHMARK(BM_BackgroundPixman)->Name("Background/pixman"));
+VELMORA_WINDOWS(BENCHMARK(BM_AxisAlignedPixman)->Name("AxisAligned/pixman"));
+VELMORA_WINDOWS(BENCHMARK(BM_RotatedPixman)->Name("Rotated/pixman"));
+VELMORA_WINDOWS(BENCHMARK(BM_FramePixman)->Name("Frame/pixman"));
+
+// Erasing in two steps: the brush scaled into a scratch picture of its box (SRC, bilinear), then
+// taken out of the target unscaled (OUT_REVERSE).
 void BM_ErasePixman(benchmark::State& state) {
     const PixmanScene& ps = pixmanScene();
     PixmanPicture target(kDesignW, kDesignH);
+    std::vector<std::unique_ptr<PixmanDraw>> stamps;
+    int scratchW = 0, scratchH = 0;
+    for (const Affine& m : scene().stamps) {
+        stamps.push_back(std::make_unique<PixmanDraw>(ps.brush, m, kDesignW, kDesignH, false));
+        const pixman_box32_t& e = stamps.back()->extent;
+        scratchW = std::max(scratchW, e.x2 - e.x1);
+        scratchH = std::max(scratchH, e.y2 - e.y1);
+    }
+    PixmanPicture scratch(scratchW, scratchH);
+    const auto stamp = [&](PixmanDraw& d) {
+        if (d.empty) {
+            return;
+        }
+        const pixman_box32_t e = d.extent;
+        const int w = e.x2 - e.x1, h = e.y2 - e.y1;
+        // The scratch's pixel (0, 0) is the target's (x1, y1).
+        pixman_transform_t t = d.transform;
+        t.matrix[0][2] += t.matrix[0][0] * e.x1 + t.matrix[0][1] * e.y1;
+        t.matrix[1][2] += t.matrix[1][0] * e.x1 + t.matrix[1][1] * e.y1;
+        pixman_image_set_transform(ps.brush.image, &t);
+        pixman_image_set_filter(ps.brush.image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+        pixman_image_set_repeat(ps.brush.image, PIXMAN_REPEAT_PAD);
+        if (d.clipped) {
+            pixman_region32_translate(&d.clip, -e.x1, -e.y1);
+            pixman_image_composite32(PIXMAN_OP_CLEAR, ps.brush.image, nullptr, scratch.image, 0, 0,
+                                     0, 0, 0, 0, w, h);
+            pixman_image_set_clip_region32(scratch.image, &d.clip);
+        }
+        pixman_image_composite32(PIXMAN_OP_SRC, ps.brush.image, nullptr, scratch.image, 0, 0, 0, 0,
+                                 0, 0, w, h);
+        if (d.clipped) {
+            pixman_image_set_clip_region32(scratch.image, nullptr);
+            pixman_region32_translate(&d.clip, e.x1, e.y1);
+        }
+        pixman_image_composite32(PIXMAN_OP_OUT_REVERSE, scratch.image, nullptr, target.image, 0, 0,
+                                 0, 0, e.x1, e.y1, w, h);
+    };
     for (auto _ : state) {
         state.PauseTiming();
         std::fill(target.pixels.begin(), target.pixels.end(), 0xFFB4783Cu);
         state.ResumeTiming();
-        for (const Affine& m : scene().stamps) {
-            compositePixman(PIXMAN_OP_OUT_REVERSE, ps.brush, nullptr, m, target);
+        for (auto& d : stamps) {
+            stamp(*d);
         }
         benchmark::DoNotOptimize(target.pixels.data());
         benchmark::ClobberMemory();
     }
+    Image ours(kDesignW, kDesignH);
+    Canvas canvas(ours);
+    canvas.clear({180, 120, 60, 255});
+    for (const Affine& m : scene().stamps) {
+        canvas.drawImage(scene().brush, m, {1, 1, 1, 1},
+                         {BlendFactor::Zero, BlendFactor::OneMinusSrcAlpha});
+    }
+    state.counters["diff_vs_velmora"] = difference(target, ours);
 }
 BENCHMARK(BM_ErasePixman)->Name("Erase/pixman")->Unit(benchmark::kMillisecond);
 

@@ -44,6 +44,7 @@ void FiniteTimeAction::step(double dt) {
 void ActionManager::add(Node* node) {
     if (!node->registeredForActions_) {
         node->registeredForActions_ = true;
+        node->actionSlot_ = nodes_.size();
         nodes_.push_back(node);
     }
 }
@@ -53,9 +54,8 @@ void ActionManager::remove(Node* node) {
         return;
     }
     node->registeredForActions_ = false;
-    auto it = std::find(nodes_.begin(), nodes_.end(), node);
-    if (it != nodes_.end()) {
-        *it = nullptr;
+    if (node->actionSlot_ < nodes_.size() && nodes_[node->actionSlot_] == node) {
+        nodes_[node->actionSlot_] = nullptr;
         hasHoles_ = true;
     }
 }
@@ -104,6 +104,9 @@ void ActionManager::update(double dt) {
     }
     if (hasHoles_) {
         std::erase(nodes_, nullptr);
+        for (std::size_t i = 0; i < nodes_.size(); ++i) {
+            nodes_[i]->actionSlot_ = i;
+        }
         hasHoles_ = false;
     }
     stepping_ = false;

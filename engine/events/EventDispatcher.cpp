@@ -14,6 +14,7 @@ void EventDispatcher::addListener(const std::shared_ptr<EventListener>& listener
     listener->registered_ = true;
     listener->alive_ = true;
     listener->node_ = node;
+    ++node->listenerCount_;
     listeners_.push_back(listener);
 }
 
@@ -22,6 +23,9 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
         if (l.get() == listener && l->alive_) {
             l->alive_ = false;
             l->registered_ = false;
+            if (l->node_ != nullptr) {
+                --l->node_->listenerCount_;
+            }
             hasDead_ = true;
         }
     }
@@ -29,6 +33,10 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
 }
 
 void EventDispatcher::removeEventListenersForNode(Node* node) {
+    if (node->listenerCount_ == 0) {
+        return;
+    }
+    node->listenerCount_ = 0;
     for (auto& l : listeners_) {
         if (l->node_ == node && l->alive_) {
             l->alive_ = false;

@@ -1,5 +1,7 @@
 #include "engine/render/Canvas.h"
 
+#include "engine/render/simd/RowKernels.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -217,123 +219,6 @@ constexpr std::array<BlendRowFn, 100> makeGenericTable(std::index_sequence<I...>
 constexpr std::array<BlendRowFn, 100> kGenericBlends =
     makeGenericTable(std::make_index_sequence<100>{});
 
-// The dedicated blends take four pixels as a vector of words; seen as 16-bit lanes, the low
-// bytes of the lanes are r and b, the high bytes g and a.
-
-// 255 - alpha of each pixel, in both 16-bit lanes of the pixel.
-inline Lanes inverseAlpha(Words s) {
-    const Words k = 255 - (s >> 24);
-    return as<Lanes>(k | (k << 16));
-}
-
-// round(x * k / 255) per lane (x, k <= 255).
-inline Lanes mulDiv255(Lanes x, Lanes k) {
-    const Lanes t = x * k + 128;
-    return (t + (t >> 8)) >> 8;
-}
-
-// min(255, x) per lane for x <= 511.
-inline Lanes saturate(Lanes x) {
-    return (x | (0 - (x >> 8))) & 255;
-}
-
-// ONE / ONE_MINUS_SRC_ALPHA: dst = min(255, src + dst (1 - srcA)).
-inline Words over4(Words s, Words d) {
-    const Lanes k = inverseAlpha(s);
-    const Lanes sl = as<Lanes>(s), dl = as<Lanes>(d);
-    const Lanes low = saturate(mulDiv255(dl & 255, k) + (sl & 255));
-    const Lanes high = saturate(mulDiv255(dl >> 8, k) + (sl >> 8));
-    return as<Words>(low | (high << 8));
-}
-
-// ZERO / ONE_MINUS_SRC_ALPHA: dst *= 1 - srcA.
-inline Words eraseAlpha4(Words s, Words d) {
-    const Lanes k = inverseAlpha(s);
-    const Lanes dl = as<Lanes>(d);
-    return as<Words>(mulDiv255(dl & 255, k) | (mulDiv255(dl >> 8, k) << 8));
-}
-
-// ZERO / ONE_MINUS_SRC_COLOR: dst channel *= 1 - src channel.
-inline Words eraseColor4(Words s, Words d) {
-    const Lanes sl = as<Lanes>(s), dl = as<Lanes>(d);
-    const Lanes low = mulDiv255(dl & 255, 255 - (sl & 255));
-    const Lanes high = mulDiv255(dl >> 8, 255 - (sl >> 8));
-    return as<Words>(low | (high << 8));
-}
-
-// What a block of source pixels is made of.
-enum class BlockKind { Mixed, Clear, Opaque };
-
-inline BlockKind classify(const u8* src) {
-    Words all = load<Words>(src), any = all;
-    for (int q = 1; q < kBlock / 4; ++q) {
-        const Words s = load<Words>(src + 16 * q);
-        all &= s;
-        any |= s;
-    }
-    const u32 a = all[0] & all[1] & all[2] & all[3];
-    const u32 o = any[0] | any[1] | any[2] | any[3];
-    return o == 0 ? BlockKind::Clear : (a >> 24) == 255 ? BlockKind::Opaque : BlockKind::Mixed;
-}
-
-// Runs `op` over the row four pixels at a time and a block at a time, with the block kinds'
-// shortcuts (`shortcut` returns true when it has dealt with the block); the last pixels (fewer
-// than four) go through a padded vector.
-template <class Op, class Shortcut>
-inline void blendVectors(u8* dst, const u8* src, int n, Op op, Shortcut shortcut) {
-    int i = 0;
-    for (; i + kBlock <= n; i += kBlock) {
-        u8* d = dst + 4 * i;
-        const u8* s = src + 4 * i;
-        if (shortcut(classify(s), d, s)) {
-            continue;
-        }
-        for (int q = 0; q < kBlock / 4; ++q) {
-            store(d + 16 * q, op(load<Words>(s + 16 * q), load<Words>(d + 16 * q)));
-        }
-    }
-    for (; i < n; i += 4) {
-        const std::size_t bytes = 4 * static_cast<std::size_t>(std::min(4, n - i));
-        u8 s[16] = {}, d[16] = {};
-        std::memcpy(s, src + 4 * i, bytes);
-        std::memcpy(d, dst + 4 * i, bytes);
-        store(d, op(load<Words>(s), load<Words>(d)));
-        std::memcpy(dst + 4 * i, d, bytes);
-    }
-}
-
-void blendOver(u8* dst, const u8* src, int n) {
-    blendVectors(dst, src, n, over4, [](BlockKind kind, u8* d, const u8* s) {
-        if (kind == BlockKind::Opaque) {
-            std::memcpy(d, s, kBlockBytes);  // dst (1 - 1) vanishes
-        }
-        return kind != BlockKind::Mixed;  // a clear source adds nothing
-    });
-}
-
-void blendEraseAlpha(u8* dst, const u8* src, int n) {
-    blendVectors(dst, src, n, eraseAlpha4, [](BlockKind kind, u8* d, const u8* s) {
-        if (kind == BlockKind::Opaque) {
-            std::memset(d, 0, kBlockBytes);
-            return true;
-        }
-        if (kind == BlockKind::Mixed) {
-            // Clear alpha alone leaves the destination too; check the alphas only.
-            Words alpha = load<Words>(s);
-            for (int q = 1; q < kBlock / 4; ++q) {
-                alpha |= load<Words>(s + 16 * q);
-            }
-            return ((alpha[0] | alpha[1] | alpha[2] | alpha[3]) >> 24) == 0;
-        }
-        return true;
-    });
-}
-
-void blendEraseColor(u8* dst, const u8* src, int n) {
-    blendVectors(dst, src, n, eraseColor4,
-                 [](BlockKind kind, u8*, const u8*) { return kind == BlockKind::Clear; });
-}
-
 // ONE / ZERO: dst = src.
 void blendCopy(u8* dst, const u8* src, int n) {
     std::memcpy(dst, src, static_cast<std::size_t>(n) * 4);
@@ -345,14 +230,15 @@ BlendRowFn genericBlendFor(BlendFunc f) {
 
 BlendRowFn fastBlendFor(BlendFunc f) {
     using F = BlendFactor;
+    const RowKernels& k = rowKernels();
     if (f.src == F::One && f.dst == F::OneMinusSrcAlpha) {
-        return blendOver;
+        return k.over;
     }
     if (f.src == F::Zero && f.dst == F::OneMinusSrcAlpha) {
-        return blendEraseAlpha;
+        return k.eraseAlpha;
     }
     if (f.src == F::Zero && f.dst == F::OneMinusSrcColor) {
-        return blendEraseColor;
+        return k.eraseColor;
     }
     if (f.src == F::One && f.dst == F::Zero) {
         return blendCopy;
@@ -391,6 +277,18 @@ inline void modulateBlock(u8* __restrict out, const u8* __restrict t, const u16*
 
 // Modulates n pixels of `t` into `out` (which holds whole blocks); `t` is read up to n only.
 void modulateRow(u8* out, const u8* t, const Modulate& mod, int n) {
+    const RowKernels& k = rowKernels();
+    const std::size_t whole = 16 * static_cast<std::size_t>(n / 4);
+    k.modulate(out, t, mod.m.data(), whole);
+    if (n % 4 != 0) {
+        u8 tail[16] = {};
+        std::memcpy(tail, t + whole, 4 * static_cast<std::size_t>(n % 4));
+        k.modulate(out + whole, tail, mod.m.data(), 16);
+    }
+}
+
+// The same by the scalar loop is the reference the vector kernels are held to.
+void modulateRowReference(u8* out, const u8* t, const Modulate& mod, int n) {
     int i = 0;
     for (; i + kBlock <= n; i += kBlock) {
         modulateBlock(out + 4 * i, t + 4 * i, mod.perByte);
@@ -570,25 +468,8 @@ class Separable {
     // The filtered texels of one destination row sampling rows y0, y1 with weight fy.
     void sampleRow(const Texels& t, int y0, int y1, u32 fy, u8* out) {
         const u16* h0 = filtered(t, y0, -1);
-        const std::size_t bytes = blockBytesFor(n_);
-        if (fy == 0) {
-            // (H + 128) >> 8 = high byte + (low byte >> 7).
-            for (std::size_t j = 0; j < bytes; j += 16, h0 += 32) {
-                store(out + j, narrow(load<Lanes>(h0) + (load<Lanes>(h0 + 16) >> 7),
-                                      load<Lanes>(h0 + 8) + (load<Lanes>(h0 + 24) >> 7)));
-            }
-            return;
-        }
-        const u16* h1 = filtered(t, y1, y0);
-        const Lanes w0 = Lanes{} + static_cast<u16>(256 - fy), w1 = Lanes{} + static_cast<u16>(fy);
-        const auto vertical = [&](const u16* p0, const u16* p1) {
-            const Lanes a = load<Lanes>(p0) * w0 + load<Lanes>(p1) * w1;
-            const Lanes b = load<Lanes>(p0 + 16) * w0 + load<Lanes>(p1 + 16) * w1;
-            return (a + (b >> 8) + 128) >> 8;  // as lerpHigh
-        };
-        for (std::size_t j = 0; j < bytes; j += 16, h0 += 32, h1 += 32) {
-            store(out + j, narrow(vertical(h0, h1), vertical(h0 + 8, h1 + 8)));
-        }
+        const u16* h1 = fy == 0 ? h0 : filtered(t, y1, y0);
+        rowKernels().vertical(h0, h1, fy, out, blockBytesFor(n_));
     }
 
   private:
@@ -615,19 +496,7 @@ class Separable {
             }
             return rows_[slot].data();
         }
-        const int* off = offsets_.data();
-        const u16* w = weights_.data();
-        for (std::size_t j = 0; j < bytes; j += 16, off += 4, h += 32) {
-            Words first, second;
-            loadPairs(src + off[0], src + off[1], src + off[2], src + off[3], first, second);
-            const Bytes a = as<Bytes>(first), b = as<Bytes>(second);
-            const Lanes low = lerpLanes(widenLow(a), widenLow(b), load<Lanes>(w + j));
-            const Lanes high = lerpLanes(widenHigh(a), widenHigh(b), load<Lanes>(w + j + 8));
-            store(h, low >> 8);
-            store(h + 8, high >> 8);
-            store(h + 16, low & 255);
-            store(h + 24, high & 255);
-        }
+        rowKernels().horizontal(src, offsets_.data(), weights_.data(), h, bytes);
         return rows_[slot].data();
     }
 
@@ -792,12 +661,12 @@ Texels texelsOf(const Image& source) {
 // Drawing.
 
 // The row's source values: the n filtered texels modulated, or `texels` itself for white.
-inline const u8* modulated(const Modulate& mod, const u8* texels, int n) {
+inline const u8* modulated(const Modulate& mod, const u8* texels, int n, bool reference = false) {
     if (mod.white) {
         return texels;
     }
     u8* out = sized(scratch().modulated, blockBytesFor(n));
-    modulateRow(out, texels, mod, n);
+    (reference ? modulateRowReference : modulateRow)(out, texels, mod, n);
     return out;
 }
 
@@ -812,7 +681,7 @@ void drawGeneral(const Setup& s, const Texels& t, const Modulate& mod, Image& ta
         }
         u8* src = sized(buffer, blockBytesFor(n));
         sampleGeneral(t, spanU(s, r), spanV(s, r), s.du, s.dv, n, src, reference);
-        blend(target.row(j) + 4 * r.begin, modulated(mod, src, n), n);
+        blend(target.row(j) + 4 * r.begin, modulated(mod, src, n, reference), n);
     }
 }
 

@@ -10,8 +10,15 @@ namespace {
 constexpr double kTolerance = 1e-6;
 }
 
+void Scheduler::kill(Entry& e) {
+    e.alive = false;
+    --e.target->scheduledEntries_;
+    hasDead_ = true;
+}
+
 void Scheduler::schedule(Node* target, const std::string& key, Callback fn, double interval,
                          unsigned repeat, double delay) {
+    sweep();
     unschedule(target, key);
     Entry e;
     e.target = target;
@@ -20,39 +27,60 @@ void Scheduler::schedule(Node* target, const std::string& key, Callback fn, doub
     e.interval = interval < 0 ? 0 : interval;
     e.delay = delay < 0 ? 0 : delay;
     e.remaining = repeat;
+    ++target->scheduledEntries_;
     entries_.push_back(std::move(e));
 }
 
 void Scheduler::unschedule(Node* target, const std::string& key) {
+    sweep();
+    if (target->scheduledEntries_ == 0) {
+        return;
+    }
     for (auto& e : entries_) {
         if (e.alive && e.target == target && e.key == key) {
-            e.alive = false;
-            hasDead_ = true;
+            kill(e);
         }
     }
 }
 
 void Scheduler::unscheduleAll(Node* target) {
+    if (target->scheduledEntries_ == 0) {
+        return;
+    }
+    // Marked now, swept at the next call that looks at the entries, so that destroying many
+    // nodes costs one pass. A node made later at the same address cannot schedule before the
+    // sweep, since schedule() sweeps first.
+    target->scheduledEntries_ = 0;
+    doomed_.insert(target);
+}
+
+void Scheduler::sweep() {
+    if (doomed_.empty()) {
+        return;
+    }
     for (auto& e : entries_) {
-        if (e.alive && e.target == target) {
-            e.alive = false;
+        if (e.alive && doomed_.contains(e.target)) {
+            e.alive = false;  // the node is gone: no count to keep
             hasDead_ = true;
         }
     }
+    doomed_.clear();
 }
 
 bool Scheduler::isScheduled(const Node* target, const std::string& key) const {
     return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
-        return e.alive && e.target == target && e.key == key;
+        return e.alive && e.target == target && e.key == key && !doomed_.contains(e.target);
     });
 }
 
 std::size_t Scheduler::size() const {
     return static_cast<std::size_t>(
-        std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.alive; }));
+        std::count_if(entries_.begin(), entries_.end(),
+                      [this](const Entry& e) { return e.alive && !doomed_.contains(e.target); }));
 }
 
 void Scheduler::update(double dt) {
+    sweep();
     updating_ = true;
     const std::size_t count = entries_.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -74,8 +102,7 @@ void Scheduler::update(double dt) {
                 --e.remaining;
             }
             if (last) {
-                e.alive = false;
-                hasDead_ = true;
+                kill(e);
             }
             Callback fn = e.fn;  // the entry may be replaced or the vector grow inside the call
             fn(static_cast<float>(dt));
@@ -93,6 +120,7 @@ void Scheduler::update(double dt) {
 
 void Scheduler::clear() {
     entries_.clear();
+    doomed_.clear();
     hasDead_ = false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace engine {
@@ -43,7 +44,13 @@ class Scheduler {
         bool started = false;    // the first delay has passed
         bool alive = true;
     };
+    // Marks an entry dead; it is dropped at the end of the update.
+    void kill(Entry& e);
+    // Drops the entries of the nodes destroyed since the last sweep.
+    void sweep();
+
     std::vector<Entry> entries_;
+    std::unordered_set<const Node*> doomed_;
     bool updating_ = false;
     bool hasDead_ = false;
 };

@@ -170,6 +170,8 @@ class Node {
 
   private:
     friend class ActionManager;
+    friend class Scheduler;
+    friend class EventDispatcher;
 
     void attachChild(std::unique_ptr<Node> child, int localZOrder);
     std::unique_ptr<Node> detachChild(Node* child);
@@ -203,6 +205,12 @@ class Node {
     // Owned actions; stepped by the ActionManager while the node runs.
     std::vector<std::unique_ptr<Action>> actions_;
     bool registeredForActions_ = false;
+    // Where the node sits in the action manager's list while registered.
+    std::size_t actionSlot_ = 0;
+    // Live timers and listeners bound to the node, so that destroying a node that has none
+    // costs nothing however many others have them.
+    unsigned scheduledEntries_ = 0;
+    unsigned listenerCount_ = 0;
 };
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/render/Canvas.h"
+#include "engine/render/simd/RowKernels.h"
 
 using namespace engine;
 
@@ -368,8 +369,29 @@ Image randomPicture(Lcg& rng, int w, int h) {
     return image;
 }
 
-// drawImage (with its fast paths) against drawImageGeneral: identical on every pixel.
-TEST(CanvasTest, FastPathsEqualGeneralPath) {
+// drawImage (with its fast paths) against drawImageGeneral: identical on every pixel, with every
+// instruction set this processor runs.
+class FastPaths : public ::testing::TestWithParam<std::size_t> {
+  protected:
+    void SetUp() override {
+        const auto sets = availableRowKernels();
+        if (GetParam() >= sets.size()) {
+            GTEST_SKIP() << "this processor lacks instruction set " << GetParam();
+        }
+        previous_ = &rowKernels();
+        useRowKernels(*sets[GetParam()]);
+    }
+    void TearDown() override {
+        if (previous_ != nullptr) {
+            useRowKernels(*previous_);
+        }
+    }
+
+  private:
+    const RowKernels* previous_ = nullptr;
+};
+
+TEST_P(FastPaths, EqualTheGeneralPath) {
     Lcg rng{12345};
     const std::vector<BlendFunc> blends = {kOver,
                                            kEraseAlpha,
@@ -427,8 +449,11 @@ TEST(CanvasTest, FastPathsEqualGeneralPath) {
         Image general = background;
         Canvas(fast).drawImage(src, m, mod, blend);
         Canvas(general).drawImageGeneral(src, m, mod, blend);
-        ASSERT_EQ(pixels(fast), pixels(general)) << "round " << round;
+        ASSERT_EQ(pixels(fast), pixels(general)) << rowKernels().name << ", round " << round;
     }
 }
+
+// Baseline, AVX2, AVX-512 (as far as the processor goes).
+INSTANTIATE_TEST_SUITE_P(EachInstructionSet, FastPaths, ::testing::Values(0u, 1u, 2u));
 
 }  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace engine {
+
+// The rasteriser's row loops, built once per instruction set: the same integer arithmetic in
+// vectors as wide as the set has, so every set gives identical pixels. Rows are RGBA8.
+struct RowKernels {
+    using u8 = std::uint8_t;
+    using u16 = std::uint16_t;
+    using RowFn = void (*)(u8* dst, const u8* src, int n);
+    const char* name;
+
+    // The dedicated blends of n pixels.
+    RowFn over;        // ONE / ONE_MINUS_SRC_ALPHA
+    RowFn eraseAlpha;  // ZERO / ONE_MINUS_SRC_ALPHA
+    RowFn eraseColor;  // ZERO / ONE_MINUS_SRC_COLOR
+
+    // The separable filter, four pixels a group, `bytes` (a multiple of 16) of output. The
+    // horizontal pass reads each pixel's texel pair at `offsets` in `row` and weighs it by
+    // `weights` (fx per channel): H = t0 (256 - fx) + t1 fx, stored per group as the 16 high
+    // bytes of H, then the 16 low bytes.
+    void (*horizontal)(const u8* row, const int* offsets, const u16* weights, u16* out,
+                       std::size_t bytes);
+    // The vertical pass over two such rows with weight fy (0 reads h0 alone):
+    // t = (H0 (256 - fy) + H1 fy + 2^15) >> 16.
+    void (*vertical)(const u16* h0, const u16* h1, unsigned fy, u8* out, std::size_t bytes);
+    // src = (t M + 2^15) >> 16 per channel, M = m[channel]; `bytes` a multiple of 16.
+    void (*modulate)(u8* out, const u8* t, const u16* m, std::size_t bytes);
+};
+
+// The sets this processor runs, narrowest first.
+std::span<const RowKernels* const> availableRowKernels();
+// The set in use: the widest available unless chosen.
+const RowKernels& rowKernels();
+// Chooses the set (tests and benchmarks hold every set to the same pixels).
+void useRowKernels(const RowKernels& kernels);
+
+}  // namespace engine
