@@ -6,6 +6,10 @@
 #include "scenes/ceremonies/EngegnmentView.h"
 #include "scenes/ceremonies/HaldiMaking.h"
 #include "scenes/ceremonies/WeddingView.h"
+#include "scenes/decorations/CardView.h"
+#include "scenes/decorations/GajraView.h"
+#include "scenes/decorations/HandOrnamentView.h"
+#include "scenes/dressup/ChuraView.h"
 
 std::unique_ptr<engine::Scene> createLevelScene(int level) {
     switch (level) {
@@ -15,9 +19,17 @@ std::unique_ptr<engine::Scene> createLevelScene(int level) {
             return EngegnmentView::createScene();
         case 2:
             return CallView::createScene();
+        case 3:
+            return CardView::createScene();
         case 6:
         case 7:
             return HaldiMaking::createScene();
+        case 10:
+            return HandOrnamentView::createScene();
+        case 11:
+            return ChuraView::createScene();
+        case 16:
+            return GajraView::createScene();
         case 19:
             return WeddingView::createScene();
         case 20:

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "driver/GameDriver.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/Sprite.h"
 
 namespace scenetest {
 
@@ -25,8 +27,8 @@ constexpr engine::Size kTabletPortrait{768, 1024};
 constexpr engine::Size kPhoneLandscape{1920, 1080};
 constexpr engine::Size kPhonePortrait{1080, 1920};
 
-inline DriverOptions levelOptions(engine::Size window, bool online = true,
-                                  std::uint64_t seed = 1, std::string assets = "") {
+inline DriverOptions levelOptions(engine::Size window, bool online = true, std::uint64_t seed = 1,
+                                  std::string assets = "") {
     DriverOptions o;
     o.window = window;
     o.online = online;
@@ -36,11 +38,16 @@ inline DriverOptions levelOptions(engine::Size window, bool online = true,
 }
 
 // Opens `level` and keeps the screen as `View`; `start` is the time of the scene's first frame.
+// `beforeOpen` runs after boot, before the level opens: the choices a player carries into it.
 template <class View>
 struct LevelFixture {
-    explicit LevelFixture(int level, const DriverOptions& options = levelOptions(kTablet))
+    explicit LevelFixture(int level, const DriverOptions& options = levelOptions(kTablet),
+                          const std::function<void()>& beforeOpen = {})
         : driver(options) {
         driver.frames(1);
+        if (beforeOpen) {
+            beforeOpen();
+        }
         view = dynamic_cast<View*>(driver.openLevel(level));
         start = driver.time();
     }
@@ -72,8 +79,7 @@ struct LevelFixture {
     }
     // Moves a finger that is already down through points of the layer in steps of at most
     // `step` units.
-    void slideThrough(engine::Vec2 from, const std::vector<engine::Vec2>& points,
-                      float step = 5) {
+    void slideThrough(engine::Vec2 from, const std::vector<engine::Vec2>& points, float step = 5) {
         for (engine::Vec2 to : points) {
             const int n = std::max(1, static_cast<int>(std::ceil(to.distance(from) / step)));
             for (int i = 1; i <= n; ++i) {
@@ -81,6 +87,31 @@ struct LevelFixture {
             }
             from = to;
         }
+    }
+
+    // The pictures drawn over a point of the view, bottom first: visible, not fully transparent.
+    std::vector<std::string> picturesAt(engine::Vec2 worldPoint) const {
+        std::vector<std::string> found;
+        std::function<void(const engine::Node*)> visit = [&](const engine::Node* node) {
+            if (!node->isVisible()) {
+                return;
+            }
+            const auto& children = node->getChildren();
+            auto it = children.begin();
+            for (; it != children.end() && (*it)->getLocalZOrder() < 0; ++it) {
+                visit(it->get());
+            }
+            const auto* sprite = dynamic_cast<const engine::Sprite*>(node);
+            if (sprite != nullptr && !sprite->getPicture().empty() && node->getOpacity() > 0 &&
+                GameDriver::worldBox(node).containsPoint(worldPoint)) {
+                found.push_back(sprite->getPicture());
+            }
+            for (; it != children.end(); ++it) {
+                visit(it->get());
+            }
+        };
+        visit(view);
+        return found;
     }
 
     // Effects started with `file` since audio call `fromCall`.

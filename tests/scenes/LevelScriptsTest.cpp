@@ -64,7 +64,12 @@ INSTANTIATE_TEST_SUITE_P(Ceremonies, LevelScripts,
                                            ScriptCase{"02-calls.vscript", "LoadingScreen", 3, 0},
                                            ScriptCase{"06-haldi.vscript", "HaldiView", 6, 2},
                                            ScriptCase{"07-haldi-bride.vscript", "HaldiView", 7, 2},
-                                           ScriptCase{"19-wedding.vscript", "WeddingView", 19, 3}),
+                                           ScriptCase{"19-wedding.vscript", "WeddingView", 19, 3},
+                                           ScriptCase{"03-card.vscript", "CardView", 3, 1},
+                                           ScriptCase{"10-hand-ornaments.vscript",
+                                                      "HandOrnamentView", 10, 1},
+                                           ScriptCase{"11-chura.vscript", "LoadingScreen", 12, 1},
+                                           ScriptCase{"16-gajra.vscript", "GajraView", 16, 1}),
                          [](const auto& info) {
                              std::string name = info.param.script;
                              return "Level" + name.substr(0, 2);
