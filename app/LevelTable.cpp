@@ -6,6 +6,8 @@
 #include "scenes/ceremonies/EngegnmentView.h"
 #include "scenes/ceremonies/HaldiMaking.h"
 #include "scenes/ceremonies/WeddingView.h"
+#include "scenes/mehndi/HandMehndi.h"
+#include "scenes/mehndi/LegMehndi.h"
 
 std::unique_ptr<engine::Scene> createLevelScene(int level) {
     switch (level) {
@@ -18,6 +20,11 @@ std::unique_ptr<engine::Scene> createLevelScene(int level) {
         case 6:
         case 7:
             return HaldiMaking::createScene();
+        case 8:
+        case 9:
+            return HandMehndi::createScene();
+        case 12:
+            return LegMehndi::createScene();
         case 19:
             return WeddingView::createScene();
         case 20:
