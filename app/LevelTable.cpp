@@ -10,6 +10,8 @@
 #include "scenes/decorations/GajraView.h"
 #include "scenes/decorations/HandOrnamentView.h"
 #include "scenes/dressup/ChuraView.h"
+#include "scenes/mehndi/HandMehndi.h"
+#include "scenes/mehndi/LegMehndi.h"
 
 std::unique_ptr<engine::Scene> createLevelScene(int level) {
     switch (level) {
@@ -24,10 +26,15 @@ std::unique_ptr<engine::Scene> createLevelScene(int level) {
         case 6:
         case 7:
             return HaldiMaking::createScene();
+        case 8:
+        case 9:
+            return HandMehndi::createScene();
         case 10:
             return HandOrnamentView::createScene();
         case 11:
             return ChuraView::createScene();
+        case 12:
+            return LegMehndi::createScene();
         case 16:
             return GajraView::createScene();
         case 19:
