@@ -6,6 +6,8 @@
 #include "scenes/ceremonies/EngegnmentView.h"
 #include "scenes/ceremonies/HaldiMaking.h"
 #include "scenes/ceremonies/WeddingView.h"
+#include "scenes/spa/ManSpaView.h"
+#include "scenes/spa/SpaView.h"
 
 std::unique_ptr<engine::Scene> createLevelScene(int level) {
     switch (level) {
@@ -15,6 +17,10 @@ std::unique_ptr<engine::Scene> createLevelScene(int level) {
             return EngegnmentView::createScene();
         case 2:
             return CallView::createScene();
+        case 4:
+            return ManSpaView::createScene();
+        case 5:
+            return SpaView::createScene();
         case 6:
         case 7:
             return HaldiMaking::createScene();
