@@ -22,7 +22,7 @@ struct ToolSpec {
     Vec2 iconLandscape;
     Vec2 iconPortrait;
     const char* held;
-    int mask = -1;                  // brushes and the showers after them: mask 1, 2, 3 as 0, 1, 2
+    int mask = -1;                   // brushes and the showers after them: mask 1, 2, 3 as 0, 1, 2
     const char* rubSound = nullptr;  // brushes and drying tools
     double limiterDelay = 0;
 };
@@ -60,7 +60,14 @@ const ToolSpec kToolSpecs[SpaScene::kTools] = {
     {ToolKind::Cucumber, 4, kSliceIcon, {165, 115}, {165, 115}, kSliceHeld},
     {ToolKind::Cucumber, 4, kSliceIcon, {235, 115}, {235, 115}, kSliceHeld},
     {ToolKind::Shower, 4, kShowerIcon, kShowerAt, kShowerAt, kShowerHeld},
-    {ToolKind::Drying, 4, kDryingIcon, {415, 100}, {415, 100}, kDryingHeld, -1, kDryingRub,
+    {ToolKind::Drying,
+     4,
+     kDryingIcon,
+     {415, 100},
+     {415, 100},
+     kDryingHeld,
+     -1,
+     kDryingRub,
      kDryingLimiter},
     {ToolKind::Hold, 5, "BoySpa_Powderuse.png", {256, 140}, {256, 140}, "BoySpa_Powderuse.png"},
     {ToolKind::Hold, 5, "BoySpa_Shineruse.png", {512, 140}, {512, 140}, "BoySpa_Shineruse.png"},
@@ -110,7 +117,7 @@ constexpr StepSpec kStepSpecs[SpaScene::kSteps] = {
 
 // The step plan: what finishing a tool marks, and which icons change 0.6 s later.
 struct FollowUpSpec {
-    bool SpaScene::Marks::* mark;
+    bool SpaScene::Marks::*mark;
     int dimmed;                // icon back to "not yet"; -1: none
     std::array<int, 2> ready;  // icons made available; -1: none
 };
@@ -344,9 +351,9 @@ void SpaScene::startEyeBlink() {
     closed->stopAllActions();
     open->setOpacity(255);
     closed->setOpacity(0);
-    open->runAction(RepeatForever::create(Sequence::create(
-        FadeTo::create(0, 255), Delay::create(kEyesOpen), FadeTo::create(0, 0),
-        Delay::create(kEyesClosed))));
+    open->runAction(
+        RepeatForever::create(Sequence::create(FadeTo::create(0, 255), Delay::create(kEyesOpen),
+                                               FadeTo::create(0, 0), Delay::create(kEyesClosed))));
     closed->runAction(RepeatForever::create(
         Sequence::create(FadeTo::create(0, 0), Delay::create(kEyesOpen), FadeTo::create(0, 255),
                          Delay::create(kEyesClosed))));
@@ -413,8 +420,8 @@ void SpaScene::toolTouchEnd() {
     Sprite* held = getHeldToolSprite(t);
     held->stopAllActions();
     getIcon(t)->runAction(Sequence::create(Delay::create(kIconBack), FadeTo::create(0, 255)));
-    held->runAction(
-        Sequence::create(MoveTo::create(kReturnTime, iconPositionInLayer(t)), Place::create(kParked)));
+    held->runAction(Sequence::create(MoveTo::create(kReturnTime, iconPositionInLayer(t)),
+                                     Place::create(kParked)));
     if (ParticleSystem* particles = particlesOf(t)) {
         particles->stop();
     }
@@ -579,12 +586,12 @@ void SpaScene::showerMoved() {
         drop->setOpacity(255);
         drop->setScale(kDropScale);
         // A drop that runs down, shrinks away and starts again.
-        drop->runAction(RepeatForever::create(Sequence::create(
-            Spawn::create(ScaleTo::create(kDropCycle, kDropScale),
-                          MoveBy::create(kDropCycle, {0, -kDropRun})),
-            Spawn::create(ScaleTo::create(kDropCycle, 0.0f),
-                          MoveBy::create(kDropCycle, {0, -kDropRun})),
-            MoveBy::create(0, {0, 2 * kDropRun}))));
+        drop->runAction(RepeatForever::create(
+            Sequence::create(Spawn::create(ScaleTo::create(kDropCycle, kDropScale),
+                                           MoveBy::create(kDropCycle, {0, -kDropRun})),
+                             Spawn::create(ScaleTo::create(kDropCycle, 0.0f),
+                                           MoveBy::create(kDropCycle, {0, -kDropRun})),
+                             MoveBy::create(0, {0, 2 * kDropRun}))));
         if (mask != nullptr) {
             mask->setOpacity(mask->getOpacity() >= kMaskLeft ? mask->getOpacity() - kMaskRinse : 0);
         }
@@ -608,8 +615,7 @@ void SpaScene::showerMoved() {
     if (t == kRinse) {
         startEyeBlink();
         for (int slice : {kSliceA, kSliceB}) {
-            getHeldToolSprite(slice)->runAction(
-                MoveBy::create(kSlicesLeave, {0, -kSlicesDrop}));
+            getHeldToolSprite(slice)->runAction(MoveBy::create(kSlicesLeave, {0, -kSlicesDrop}));
         }
     }
     toolTouchEnd();

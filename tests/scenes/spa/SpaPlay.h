@@ -79,12 +79,19 @@ struct Spa : scenetest::LevelFixture<SpaScene> {
 
     // Works tool t over the homes of the drops (listed order, up to `passes` times) until the
     // tool goes back by itself; lifts the finger and lets the finish settle. True if it finished.
-    bool work(int t, int passes = 3) {
+    // `eachMove` is called before every move and after the last.
+    bool work(int t, int passes = 3, const std::function<void()>& eachMove = {}) {
         take(t);
         bool finished = false;
+        const auto stop = [&] {
+            if (eachMove) {
+                eachMove();
+            }
+            return toolReleased();
+        };
         for (int pass = 0; pass < passes && !finished; ++pass) {
             for (int i = 0; i < SpaScene::kDrops && !finished; ++i) {
-                finished = slideTo(fingerFor(t, view->dropHome(i)), [this] { return toolReleased(); });
+                finished = slideTo(fingerFor(t, view->dropHome(i)), stop);
             }
         }
         release();
