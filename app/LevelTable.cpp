@@ -12,6 +12,8 @@
 #include "scenes/dressup/ChuraView.h"
 #include "scenes/mehndi/HandMehndi.h"
 #include "scenes/mehndi/LegMehndi.h"
+#include "scenes/spa/ManSpaView.h"
+#include "scenes/spa/SpaView.h"
 
 std::unique_ptr<engine::Scene> createLevelScene(int level) {
     switch (level) {
@@ -23,6 +25,10 @@ std::unique_ptr<engine::Scene> createLevelScene(int level) {
             return CallView::createScene();
         case 3:
             return CardView::createScene();
+        case 4:
+            return ManSpaView::createScene();
+        case 5:
+            return SpaView::createScene();
         case 6:
         case 7:
             return HaldiMaking::createScene();
