@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,8 +26,8 @@ constexpr engine::Size kTabletPortrait{768, 1024};
 constexpr engine::Size kPhoneLandscape{1920, 1080};
 constexpr engine::Size kPhonePortrait{1080, 1920};
 
-inline DriverOptions levelOptions(engine::Size window, bool online = true,
-                                  std::uint64_t seed = 1, std::string assets = "") {
+inline DriverOptions levelOptions(engine::Size window, bool online = true, std::uint64_t seed = 1,
+                                  std::string assets = "") {
     DriverOptions o;
     o.window = window;
     o.online = online;
@@ -38,9 +39,14 @@ inline DriverOptions levelOptions(engine::Size window, bool online = true,
 // Opens `level` and keeps the screen as `View`; `start` is the time of the scene's first frame.
 template <class View>
 struct LevelFixture {
-    explicit LevelFixture(int level, const DriverOptions& options = levelOptions(kTablet))
+    // `beforeOpen` runs after the boot, before the level opens (to set carried globals, say).
+    explicit LevelFixture(int level, const DriverOptions& options = levelOptions(kTablet),
+                          const std::function<void()>& beforeOpen = {})
         : driver(options) {
         driver.frames(1);
+        if (beforeOpen) {
+            beforeOpen();
+        }
         view = dynamic_cast<View*>(driver.openLevel(level));
         start = driver.time();
     }
@@ -72,8 +78,7 @@ struct LevelFixture {
     }
     // Moves a finger that is already down through points of the layer in steps of at most
     // `step` units.
-    void slideThrough(engine::Vec2 from, const std::vector<engine::Vec2>& points,
-                      float step = 5) {
+    void slideThrough(engine::Vec2 from, const std::vector<engine::Vec2>& points, float step = 5) {
         for (engine::Vec2 to : points) {
             const int n = std::max(1, static_cast<int>(std::ceil(to.distance(from) / step)));
             for (int i = 1; i <= n; ++i) {
