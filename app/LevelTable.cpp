@@ -6,10 +6,15 @@
 #include "scenes/ceremonies/EngegnmentView.h"
 #include "scenes/ceremonies/HaldiMaking.h"
 #include "scenes/ceremonies/WeddingView.h"
+#include "scenes/decorations/CarView.h"
 #include "scenes/decorations/CardView.h"
+#include "scenes/decorations/DoliView.h"
 #include "scenes/decorations/GajraView.h"
 #include "scenes/decorations/HandOrnamentView.h"
 #include "scenes/dressup/ChuraView.h"
+#include "scenes/dressup/DressupView.h"
+#include "scenes/dressup/MakeupView.h"
+#include "scenes/dressup/ManDressUp.h"
 #include "scenes/mehndi/HandMehndi.h"
 #include "scenes/mehndi/LegMehndi.h"
 #include "scenes/spa/ManSpaView.h"
@@ -41,8 +46,18 @@ std::unique_ptr<engine::Scene> createLevelScene(int level) {
             return ChuraView::createScene();
         case 12:
             return LegMehndi::createScene();
+        case 13:
+            return ManDressUp::createScene();
+        case 14:
+            return MakeupView::createScene();
+        case 15:
+            return DressupView::createScene();
         case 16:
             return GajraView::createScene();
+        case 17:
+            return CarView::createScene();
+        case 18:
+            return DoliView::createScene();
         case 19:
             return WeddingView::createScene();
         case 20:
