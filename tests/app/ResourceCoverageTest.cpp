@@ -1,4 +1,5 @@
-// Every picture a screen asks for is in the placeholder manifest, so no screen shows holes.
+// Every resource a screen asks for (pictures, sounds, particle descriptions, fonts) is among the
+// generated assets, so the dump's `missing` list stays empty on every screen the router builds.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,33 +8,35 @@
 #include "app/Globals.h"
 #include "app/LoadingScreen.h"
 #include "driver/GameDriver.h"
-#include "engine/core/Misses.h"
-#include "engine/runtime/Director.h"
+#include "tests/support/Json.h"
 
 namespace {
 
-std::vector<std::string> missingPictures() {
-    std::vector<std::string> pictures;
-    for (const auto& name : engine::missingResources()) {
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) {
-            pictures.push_back(name);
-        }
-    }
-    return pictures;
+std::vector<std::string> missingInDump(const GameDriver& game) {
+    const auto dump = testjson::parse(game.dump());
+    EXPECT_TRUE(dump.has_value());
+    return dump ? dump->at("missing").get<std::vector<std::string>>() : std::vector<std::string>{};
 }
 
 }  // namespace
 
-TEST(PictureCoverage, EveryScreenFindsAllItsPictures) {
+TEST(ResourceCoverage, EveryScreenTheRouterBuildsFindsAllItsResources) {
+    int built = 0;
     for (engine::Size window : {engine::Size(1024, 768), engine::Size(1080, 1920)}) {
         for (int level = 0; level <= 20; ++level) {
+            if (createLevelScene(level) == nullptr) {
+                continue;  // no screen for this index (yet)
+            }
             GameDriver game({.window = window});
             game.wait(4.5);
             whichLevel = level == 0 || level == 20 ? 1 : level;
             LoadingScreen::goTo(level, false);
             game.wait(5);
             SCOPED_TRACE("level " + std::to_string(level) + " in " + game.screenName());
-            EXPECT_EQ(missingPictures(), std::vector<std::string>{});
+            EXPECT_NE(game.screenName(), "LoadingScreen");
+            EXPECT_EQ(missingInDump(game), std::vector<std::string>{});
+            ++built;
         }
     }
+    EXPECT_GE(built, 2 * 6);  // the title, the level screen and the ceremonies built so far
 }
