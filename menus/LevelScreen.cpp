@@ -18,8 +18,11 @@ constexpr int kBusyOpacity = 254;
 constexpr int kDimmedOpacity = 150;
 constexpr const char* kRedirectKey = "LevelRedirect";
 
-// Only a tap inside this window (layer coordinates, both orientations) picks a thumbnail.
+// Only a tap inside this window (layer coordinates) picks a thumbnail. It is placed for the
+// portrait layout, where the middle thumbnail rests at kPortraitMiddle; in landscape it moves
+// with the thumbnail so that it lies over it the same way.
 constexpr Rect kSelectionWindow{195, 270, 380, 540};
+constexpr Vec2 kPortraitMiddle{399, 834};
 
 float uniformIn(float a, float b) {
     return a + (b - a) * engine::random().uniform();
@@ -127,7 +130,9 @@ bool LevelScreen::onTouchBegan(Touch* touch, Event*) {
         turnPage(previousArrow, -1);
         return true;
     }
-    if (!kSelectionWindow.containsPoint(touchPoint)) {
+    const Vec2 shift = thumbnailPosition(0, 0) - kPortraitMiddle;
+    const Rect window{kSelectionWindow.origin + shift, kSelectionWindow.size};
+    if (!window.containsPoint(touchPoint)) {
         return true;
     }
     for (std::size_t i = 0; i < thumbnails.size(); ++i) {

@@ -41,7 +41,6 @@ bool MainScreen::init() {
     blinkOverlay1 = createSprite(character, "BoySpa_Eb.png", {117, 770}, 0, 0.25f, 0.25f);
     blinkOverlay2 = createSprite(character, "SV_Character6.png", {404, 690.71f}, 0, 0.25f, 0.25f);
     blinkOverlay2->setOpacity(0);
-    blinkOverlay2->setVisible(false);
 
     const float buttonY = 135 - phonePosChange / 3;
     moreAppsButton = createSprite(this, "Setting_moreApps.png", {60, buttonY}, 0, 1, 1);
@@ -58,14 +57,16 @@ bool MainScreen::init() {
     title->runAction(RepeatForever::create(
         Sequence::create(RotateTo::create(1, -1, 0), RotateTo::create(1, 1, 0))));
 
+    // Blinks show and hide by instant fades, as the loading screen's dots do: the second
+    // overlay starts at opacity 0, so a plain show would leave it unseen.
     const float rest = uniformIn(3, 4);
-    blinkOverlay1->runAction(RepeatForever::create(
-        Sequence::create(Show::create(), Delay::create(0.1), Hide::create(), Delay::create(rest))));
+    blinkOverlay1->runAction(RepeatForever::create(Sequence::create(
+        FadeTo::create(0, 255), Delay::create(0.1), FadeTo::create(0, 0), Delay::create(rest))));
     const float before = uniformIn(1, 2.5f);
     const float after = uniformIn(2, 3);
     blinkOverlay2->runAction(RepeatForever::create(
-        Sequence::create(Delay::create(before), Show::create(), Delay::create(0.1), Hide::create(),
-                         Delay::create(after))));
+        Sequence::create(Delay::create(before), FadeTo::create(0, 255), Delay::create(0.1),
+                         FadeTo::create(0, 0), Delay::create(after))));
 
     for (Node* button : {static_cast<Node*>(moreAppsButton), static_cast<Node*>(rateUsButton),
                          static_cast<Node*>(shareButton), static_cast<Node*>(soundButton),

@@ -270,9 +270,9 @@ bool KeyValueStore::flush() {
     if (path_.empty()) {
         return false;
     }
-    std::string dir = std::filesystem::path(path_).parent_path().string();
+    std::filesystem::path dir = std::filesystem::path(path_).parent_path();
     if (dir.empty()) {
-        dir = ".";
+        dir = std::filesystem::path(".");
     }
     const std::string temp = path_ + ".tmp";
     const std::string text = encode(entries_);
@@ -287,7 +287,7 @@ bool KeyValueStore::flush() {
         ::unlink(temp.c_str());
         return false;
     }
-    return syncDirectory(dir);
+    return syncDirectory(dir.string());
 }
 
 namespace {

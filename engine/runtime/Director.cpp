@@ -113,14 +113,16 @@ void Director::stepFrame(double dt) {
     }
     time_ += dt;
     ++frames_;
-    // A fade that was already running advances first; one that starts in this step shows
-    // its first frame untouched.
-    stepTransition(dt);
+    // While paused the game stands still: no timer, action, fade or scene switch moves, and the
+    // frame is drawn as it stood.
     if (!paused_) {
+        // A fade that was already running advances first; one that starts in this step shows
+        // its first frame untouched.
+        stepTransition(dt);
         scheduler().update(dt);
         actionManager().update(dt);
+        applyPendingScene();
     }
-    applyPendingScene();
     flushRetired();
     if (surface_) {
         Canvas canvas(*surface_);
@@ -171,26 +173,45 @@ void Director::attachSurface() {
         std::make_unique<Image>(static_cast<int>(frame.width), static_cast<int>(frame.height));
 }
 
+// Input reaches the game only while the main loop runs.
 void Director::touchBegan(int id, Vec2 pixel) {
+    if (paused_) {
+        return;
+    }
     eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Began, id, pixel,
                                     view_.viewToDesign(pixel));
 }
 void Director::touchMoved(int id, Vec2 pixel) {
+    if (paused_) {
+        return;
+    }
     eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Moved, id, pixel,
                                     view_.viewToDesign(pixel));
 }
 void Director::touchEnded(int id, Vec2 pixel) {
+    if (paused_) {
+        return;
+    }
     eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Ended, id, pixel,
                                     view_.viewToDesign(pixel));
 }
 void Director::touchCancelled(int id, Vec2 pixel) {
+    if (paused_) {
+        return;
+    }
     eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Cancelled, id, pixel,
                                     view_.viewToDesign(pixel));
 }
 void Director::keyPressed(KeyCode code) {
+    if (paused_) {
+        return;
+    }
     eventDispatcher().dispatchKey(code, true);
 }
 void Director::keyReleased(KeyCode code) {
+    if (paused_) {
+        return;
+    }
     eventDispatcher().dispatchKey(code, false);
 }
 

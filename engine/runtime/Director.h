@@ -39,6 +39,7 @@ class Director {
     bool isInTransition() const { return outgoing_ != nullptr; }
     bool hasPendingScene() const { return pending_ != nullptr; }
 
+    // While paused nothing advances and input is dropped; the clock and drawing go on.
     void pause() { paused_ = true; }
     void resume() { paused_ = false; }
     bool isPaused() const { return paused_; }

@@ -194,7 +194,10 @@ void WeddingView::createBottomPanel() {
     const Vec2 at = panelPosition();
     panel = createSprite(this, "Bottom_Panel.png", at, kPanelZ, 1, 1);
     panel->setAnchorPoint({0.5f, 0});
-    createSprite(panel, "Bottom_Panel.png", {panel->getContentSize().width / 2, 0}, 1, 1, -1);
+    // The mirrored copy hangs from the panel's bottom edge into the phone margin.
+    Sprite* mirror =
+        createSprite(panel, "Bottom_Panel.png", {panel->getContentSize().width / 2, 0}, 1, 1, -1);
+    mirror->setAnchorPoint({0.5f, 0});
 
     const Vec2 start{at.x + kSlideAway, at.y + kItemRise};
     for (int k = 1; k <= kItems; ++k) {

@@ -154,8 +154,9 @@ TEST(LevelScreenTest, PagingStopsAtTheLastLevel) {
     EXPECT_EQ(effectsPlayed(driver, "Tap Button.mp3"), 2);
 }
 
-// Only a tap on the middle thumbnail inside the fixed selection window (layer coordinates)
-// picks it; the level opens through the loading screen without an ad.
+// Only a tap on the middle thumbnail inside the selection window (layer coordinates), which
+// lies over it the same way in both orientations, picks it; the level opens through the loading
+// screen without an ad.
 TEST(LevelScreenTest, MiddleThumbnailInsideTheSelectionWindowOpensItsLevel) {
     struct Case {
         Size window;
@@ -164,10 +165,16 @@ TEST(LevelScreenTest, MiddleThumbnailInsideTheSelectionWindowOpensItsLevel) {
         bool picks;
     };
     const std::vector<Case> cases = {
+        // Landscape: the thumbnail spans x 337..717, y 38..578; the window lies over it as in
+        // portrait, x 323..703, y 14..554.
         {{1024, 768}, 1, {450, 400}, true},
-        {{1024, 768}, 7, {340, 275}, true},   // near the lower-left corner of both
-        {{1024, 768}, 1, {650, 400}, false},  // on the thumbnail, right of the window
-        {{1024, 768}, 1, {450, 200}, false},  // on the thumbnail, below the window
+        {{1024, 768}, 7, {340, 40}, true},    // near the lower-left corner of both
+        {{1024, 768}, 1, {690, 300}, true},   // the thumbnail's right part
+        {{1024, 768}, 19, {500, 550}, true},  // near its top
+        {{1024, 768}, 1, {710, 400}, false},  // on the thumbnail, right of the window
+        {{1024, 768}, 1, {450, 565}, false},  // on the thumbnail, above the window
+        // Portrait: the thumbnail spans x 209..589, y 294..834; the window x 195..575,
+        // y 270..810.
         {{1080, 1920}, 9, {400, 800}, true},
         {{1080, 1920}, 9, {400, 822}, false},  // above the window: on screen it is inside 270..810
         {{1080, 1920}, 9, {580, 500}, false},

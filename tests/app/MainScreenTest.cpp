@@ -419,13 +419,17 @@ TEST(MainScreenTest, IdleAnimationsKeepTheirRandomPeriods) {
     ASSERT_TRUE(blink1 && blink2 && title &&
                 std::all_of(buttons.begin(), buttons.end(), [](Node* n) { return n; }));
 
-    // Times at which a node's visibility turns on, and how long it stays on.
+    // Times at which a node becomes seen (shown at full opacity), and how long it stays so.
     struct Blinks {
         std::vector<double> starts;
         std::vector<double> lengths;
         bool was = false;
         double since = 0;
-        void sample(bool visible, double t) {
+        static bool seen(const Node* node) {
+            return node->isVisible() && node->getOpacity() == 255;
+        }
+        void sample(const Node* node, double t) {
+            const bool visible = seen(node);
             if (visible && !was) {
                 starts.push_back(t);
                 since = t;
@@ -436,8 +440,8 @@ TEST(MainScreenTest, IdleAnimationsKeepTheirRandomPeriods) {
         }
     };
     Blinks eyes1, eyes2;
-    eyes1.was = blink1->isVisible();
-    eyes2.was = blink2->isVisible();
+    eyes1.was = Blinks::seen(blink1);
+    eyes2.was = Blinks::seen(blink2);
     std::vector<std::vector<double>> peaks(buttons.size());
     std::vector<float> lastScale(buttons.size(), 1.0f);
     std::vector<bool> rising(buttons.size(), true);
@@ -445,8 +449,10 @@ TEST(MainScreenTest, IdleAnimationsKeepTheirRandomPeriods) {
     for (int frame = 0; frame < 15 * 60; ++frame) {
         driver.frames(1);
         const double t = driver.time();
-        eyes1.sample(blink1->isVisible(), t);
-        eyes2.sample(blink2->isVisible(), t);
+        eyes1.sample(blink1, t);
+        eyes2.sample(blink2, t);
+        EXPECT_TRUE(blink1->getOpacity() == 0 || blink1->getOpacity() == 255);
+        EXPECT_TRUE(blink2->getOpacity() == 0 || blink2->getOpacity() == 255);
         minTilt = std::min(minTilt, title->getRotationX());
         maxTilt = std::max(maxTilt, title->getRotationX());
         EXPECT_EQ(title->getRotationY(), 0.0f);

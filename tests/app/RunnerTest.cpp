@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/render/Png.h"
+#include "tests/support/Json.h"
 
 extern char** environ;
 
@@ -41,202 +42,7 @@ const std::string kPlayer;
 
 constexpr double kFrame = 0.016666668;
 
-// --- A small JSON reader for the dumps ------------------------------------------------------
-
-struct Json {
-    enum class Type { Null, Bool, Number, String, Array, Object } type = Type::Null;
-    bool boolean = false;
-    double number = 0;
-    std::string string;
-    std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
-
-    const Json& operator[](const std::string& key) const {
-        static const Json none;
-        for (const auto& [k, v] : members) {
-            if (k == key) {
-                return v;
-            }
-        }
-        return none;
-    }
-    const Json& operator[](std::size_t i) const { return items.at(i); }
-    bool has(const std::string& key) const {
-        for (const auto& m : members) {
-            if (m.first == key) {
-                return true;
-            }
-        }
-        return false;
-    }
-};
-
-class JsonReader {
-  public:
-    explicit JsonReader(const std::string& text) : s_(text) {}
-
-    // The value, or nullopt when the text is not exactly one JSON value.
-    std::optional<Json> read() {
-        Json v;
-        if (!value(v)) {
-            return std::nullopt;
-        }
-        space();
-        return i_ == s_.size() ? std::optional<Json>(std::move(v)) : std::nullopt;
-    }
-
-  private:
-    void space() {
-        while (i_ < s_.size() &&
-               (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r')) {
-            ++i_;
-        }
-    }
-    bool literal(const char* word) {
-        const std::string w(word);
-        if (s_.compare(i_, w.size(), w) != 0) {
-            return false;
-        }
-        i_ += w.size();
-        return true;
-    }
-    bool str(std::string& out) {
-        if (i_ >= s_.size() || s_[i_] != '"') {
-            return false;
-        }
-        ++i_;
-        while (i_ < s_.size() && s_[i_] != '"') {
-            char c = s_[i_++];
-            if (static_cast<unsigned char>(c) < 0x20) {
-                return false;
-            }
-            if (c == '\\') {
-                if (i_ >= s_.size()) {
-                    return false;
-                }
-                const char e = s_[i_++];
-                switch (e) {
-                    case 'n':
-                        c = '\n';
-                        break;
-                    case 't':
-                        c = '\t';
-                        break;
-                    case 'r':
-                        c = '\r';
-                        break;
-                    case 'b':
-                        c = '\b';
-                        break;
-                    case 'f':
-                        c = '\f';
-                        break;
-                    case 'u':
-                        if (i_ + 4 > s_.size()) {
-                            return false;
-                        }
-                        c = static_cast<char>(std::stoi(s_.substr(i_, 4), nullptr, 16));
-                        i_ += 4;
-                        break;
-                    case '"':
-                    case '\\':
-                    case '/':
-                        c = e;
-                        break;
-                    default:
-                        return false;
-                }
-            }
-            out += c;
-        }
-        if (i_ >= s_.size()) {
-            return false;
-        }
-        ++i_;
-        return true;
-    }
-    bool value(Json& v) {
-        space();
-        if (i_ >= s_.size()) {
-            return false;
-        }
-        const char c = s_[i_];
-        if (c == '{') {
-            v.type = Json::Type::Object;
-            ++i_;
-            space();
-            if (i_ < s_.size() && s_[i_] == '}') {
-                ++i_;
-                return true;
-            }
-            for (;;) {
-                space();
-                std::string key;
-                Json member;
-                if (!str(key)) {
-                    return false;
-                }
-                space();
-                if (i_ >= s_.size() || s_[i_++] != ':' || !value(member)) {
-                    return false;
-                }
-                v.members.emplace_back(std::move(key), std::move(member));
-                space();
-                if (i_ < s_.size() && s_[i_] == ',') {
-                    ++i_;
-                    continue;
-                }
-                return i_ < s_.size() && s_[i_++] == '}';
-            }
-        }
-        if (c == '[') {
-            v.type = Json::Type::Array;
-            ++i_;
-            space();
-            if (i_ < s_.size() && s_[i_] == ']') {
-                ++i_;
-                return true;
-            }
-            for (;;) {
-                Json item;
-                if (!value(item)) {
-                    return false;
-                }
-                v.items.push_back(std::move(item));
-                space();
-                if (i_ < s_.size() && s_[i_] == ',') {
-                    ++i_;
-                    continue;
-                }
-                return i_ < s_.size() && s_[i_++] == ']';
-            }
-        }
-        if (c == '"') {
-            v.type = Json::Type::String;
-            return str(v.string);
-        }
-        if (literal("true") || literal("false")) {
-            v.type = Json::Type::Bool;
-            v.boolean = s_[i_ - 1] == 'e' && s_[i_ - 2] == 'u';
-            return true;
-        }
-        if (literal("null")) {
-            return true;
-        }
-        std::size_t used = 0;
-        try {
-            v.number = std::stod(s_.substr(i_, 40), &used);
-        } catch (...) {
-            return false;
-        }
-        v.type = Json::Type::Number;
-        i_ += used;
-        return used > 0;
-    }
-
-    const std::string& s_;
-    std::size_t i_ = 0;
-};
+using testjson::Json;
 
 // --- Child processes -------------------------------------------------------------------------
 
@@ -382,7 +188,7 @@ class RunnerTest : public ::testing::Test {
         std::istringstream lines(o.out);
         std::string line;
         while (std::getline(lines, line)) {
-            auto j = JsonReader(line).read();
+            auto j = testjson::parse(line);
             EXPECT_TRUE(j.has_value()) << "not one JSON value: " << line.substr(0, 200);
             if (j) {
                 out.push_back(std::move(*j));
@@ -406,16 +212,16 @@ class RunnerTest : public ::testing::Test {
 
 int countCalls(const Json& calls, const std::string& field, const std::string& name) {
     int n = 0;
-    for (const Json& c : calls.items) {
-        n += c[field].string == name ? 1 : 0;
+    for (const Json& c : calls) {
+        n += c.at(field).get<std::string>() == name ? 1 : 0;
     }
     return n;
 }
 
 std::vector<std::string> audioOps(const Json& dump) {
     std::vector<std::string> ops;
-    for (const Json& c : dump["audio"].items) {
-        ops.push_back(c["op"].string);
+    for (const Json& c : dump.at("audio")) {
+        ops.push_back(c.at("op").get<std::string>());
     }
     return ops;
 }
@@ -435,33 +241,33 @@ TEST_F(RunnerTest, TheDumpHoldsEveryMemberOfTheContract) {
     const Json d = onlyDump("wait 0.5\ndump -\n");
     for (const char* member : {"time", "scene", "window", "design", "globals", "touchEnabled",
                                "touchListeners", "store", "host", "audio", "missing", "nodes"}) {
-        EXPECT_TRUE(d.has(member)) << member;
+        EXPECT_TRUE(d.contains(member)) << member;
     }
-    EXPECT_EQ(d["scene"].string, "LoadingScreen");
-    EXPECT_EQ(d["window"][0].number, 1024);
-    EXPECT_EQ(d["window"][1].number, 768);
-    EXPECT_EQ(d["store"]["AdScaleRatio"].number, 1.0);
+    EXPECT_EQ(d.at("scene").get<std::string>(), "LoadingScreen");
+    EXPECT_EQ(d.at("window")[0].get<double>(), 1024);
+    EXPECT_EQ(d.at("window")[1].get<double>(), 768);
+    EXPECT_EQ(d.at("store").at("AdScaleRatio").get<double>(), 1.0);
     for (const char* global : {"whichLevel", "isPhone", "phoneScale", "phonePosChange", "Music",
                                "SFX", "keyBackPopupAction", "WhichMehndi", "WhichNecklaceTouch"}) {
-        EXPECT_TRUE(d["globals"].has(global)) << global;
+        EXPECT_TRUE(d.at("globals").contains(global)) << global;
     }
     // Launch: a preload request, then the music.
-    ASSERT_FALSE(d["host"].items.empty());
-    EXPECT_EQ(d["host"][0]["method"].string, "requestFullScreenAd");
-    EXPECT_EQ(d["host"][0]["signature"].string, "()V");
-    EXPECT_EQ(d["host"][0]["arg"].type, Json::Type::Null);
-    ASSERT_FALSE(d["audio"].items.empty());
-    EXPECT_EQ(d["audio"][0]["op"].string, "playMusic");
-    EXPECT_EQ(d["audio"][0]["file"].string, "music.mp3");
-    EXPECT_TRUE(d["audio"][0]["loop"].boolean);
+    ASSERT_FALSE(d.at("host").empty());
+    EXPECT_EQ(d.at("host")[0].at("method").get<std::string>(), "requestFullScreenAd");
+    EXPECT_EQ(d.at("host")[0].at("signature").get<std::string>(), "()V");
+    EXPECT_TRUE(d.at("host")[0].at("arg").is_null());
+    ASSERT_FALSE(d.at("audio").empty());
+    EXPECT_EQ(d.at("audio")[0].at("op").get<std::string>(), "playMusic");
+    EXPECT_EQ(d.at("audio")[0].at("file").get<std::string>(), "music.mp3");
+    EXPECT_TRUE(d.at("audio")[0].at("loop").get<bool>());
     // The tree: a scene whose layer names its screen class, every node with its fields.
-    const Json& root = d["nodes"];
-    EXPECT_EQ(root["type"].string, "Scene");
-    ASSERT_FALSE(root["children"].items.empty());
-    EXPECT_EQ(root["children"][0]["class"].string, "LoadingScreen");
+    const Json& root = d.at("nodes");
+    EXPECT_EQ(root.at("type").get<std::string>(), "Scene");
+    ASSERT_FALSE(root.at("children").empty());
+    EXPECT_EQ(root.at("children")[0].at("class").get<std::string>(), "LoadingScreen");
     for (const char* field : {"pos", "anchor", "size", "scale", "rotation", "opacity", "visible",
                               "z", "tag", "color", "flip", "actions", "box", "children"}) {
-        EXPECT_TRUE(root["children"][0].has(field)) << field;
+        EXPECT_TRUE(root.at("children")[0].contains(field)) << field;
     }
 }
 
@@ -470,9 +276,9 @@ TEST_F(RunnerTest, WaitStepsWholeFramesOfTheGame) {
     ASSERT_EQ(o.status, 0) << o.err;
     const auto d = dumps(o);
     ASSERT_EQ(d.size(), 3u);
-    EXPECT_NEAR(d[0]["time"].number, 90 * kFrame, 1e-4);
-    EXPECT_NEAR(d[1]["time"].number, 91 * kFrame, 1e-4);  // 0.01 s rounds to one frame
-    EXPECT_NEAR(d[2]["time"].number, 91 * kFrame, 1e-4);
+    EXPECT_NEAR(d[0].at("time").get<double>(), 90 * kFrame, 1e-4);
+    EXPECT_NEAR(d[1].at("time").get<double>(), 91 * kFrame, 1e-4);  // 0.01 s rounds to one frame
+    EXPECT_NEAR(d[2].at("time").get<double>(), 91 * kFrame, 1e-4);
 }
 
 TEST_F(RunnerTest, TouchCommandsReachTheGameOneFrameEach) {
@@ -483,34 +289,34 @@ TEST_F(RunnerTest, TouchCommandsReachTheGameOneFrameEach) {
     ASSERT_EQ(o.status, 0) << o.err;
     const auto d = dumps(o);
     ASSERT_EQ(d.size(), 4u);
-    EXPECT_EQ(d[0]["scene"].string, "MainScreen");
-    EXPECT_EQ(d[0]["globals"]["Music"].number, 1);
-    EXPECT_NEAR(d[1]["time"].number - d[0]["time"].number, kFrame, 1e-4);
-    EXPECT_EQ(d[1]["globals"]["Music"].number, 0);
-    EXPECT_NEAR(d[2]["time"].number - d[1]["time"].number, 2 * kFrame, 1e-4);
+    EXPECT_EQ(d[0].at("scene").get<std::string>(), "MainScreen");
+    EXPECT_EQ(d[0].at("globals").at("Music").get<double>(), 1);
+    EXPECT_NEAR(d[1].at("time").get<double>() - d[0].at("time").get<double>(), kFrame, 1e-4);
+    EXPECT_EQ(d[1].at("globals").at("Music").get<double>(), 0);
+    EXPECT_NEAR(d[2].at("time").get<double>() - d[1].at("time").get<double>(), 2 * kFrame, 1e-4);
     // After a cancelled touch and the button's busy time, a tap turns the sound back on.
-    EXPECT_NEAR(d[3]["time"].number - d[2]["time"].number, 40 * kFrame, 1e-4);
-    EXPECT_EQ(d[3]["globals"]["Music"].number, 1);
+    EXPECT_NEAR(d[3].at("time").get<double>() - d[2].at("time").get<double>(), 40 * kFrame, 1e-4);
+    EXPECT_EQ(d[3].at("globals").at("Music").get<double>(), 1);
 }
 
 TEST_F(RunnerTest, TapOnPlayGoesThroughTheAdToTheLevelScreen) {
     const Json online = onlyDump(kToTitle + kTapPlay + "wait 3.5\ndump -\n");
-    EXPECT_EQ(online["scene"].string, "LevelScreen");
-    EXPECT_EQ(countCalls(online["host"], "method", "ShowFullScreenAd"), 1);
-    EXPECT_EQ(countCalls(online["host"], "method", "showBannerAd"), 1);
+    EXPECT_EQ(online.at("scene").get<std::string>(), "LevelScreen");
+    EXPECT_EQ(countCalls(online.at("host"), "method", "ShowFullScreenAd"), 1);
+    EXPECT_EQ(countCalls(online.at("host"), "method", "showBannerAd"), 1);
 
     // Offline, by option or by command, no interstitial is shown (and loading takes longer).
     const Json byOption = onlyDump(kToTitle + kTapPlay + "wait 3.5\ndump -\n", {"--offline"});
     const Json byCommand = onlyDump("online off\n" + kToTitle + kTapPlay + "wait 3.5\ndump -\n");
     for (const Json* d : {&byOption, &byCommand}) {
-        EXPECT_EQ((*d)["scene"].string, "LevelScreen");
-        EXPECT_EQ(countCalls((*d)["host"], "method", "isConnectedToInternet"), 1);
-        EXPECT_EQ(countCalls((*d)["host"], "method", "ShowFullScreenAd"), 0);
+        EXPECT_EQ(d->at("scene").get<std::string>(), "LevelScreen");
+        EXPECT_EQ(countCalls(d->at("host"), "method", "isConnectedToInternet"), 1);
+        EXPECT_EQ(countCalls(d->at("host"), "method", "ShowFullScreenAd"), 0);
     }
     // And back on.
     const Json again = onlyDump(
         "online off\nonline on\n" + kToTitle + kTapPlay + "wait 3.5\ndump -\n", {"--offline"});
-    EXPECT_EQ(countCalls(again["host"], "method", "ShowFullScreenAd"), 1);
+    EXPECT_EQ(countCalls(again.at("host"), "method", "ShowFullScreenAd"), 1);
 }
 
 TEST_F(RunnerTest, DragDownsMovesOverItsTimeAndLiftsAtTheEnd) {
@@ -520,9 +326,9 @@ TEST_F(RunnerTest, DragDownsMovesOverItsTimeAndLiftsAtTheEnd) {
     const auto d = dumps(o);
     ASSERT_EQ(d.size(), 2u);
     // Down on the sound button; 0.5 s of moves, then one frame for the lift.
-    EXPECT_EQ(d[1]["globals"]["Music"].number, 0);
-    EXPECT_NEAR(d[1]["time"].number - d[0]["time"].number, 31 * kFrame, 1e-4);
-    EXPECT_EQ(d[1]["scene"].string, "MainScreen");
+    EXPECT_EQ(d[1].at("globals").at("Music").get<double>(), 0);
+    EXPECT_NEAR(d[1].at("time").get<double>() - d[0].at("time").get<double>(), 31 * kFrame, 1e-4);
+    EXPECT_EQ(d[1].at("scene").get<std::string>(), "MainScreen");
 }
 
 TEST_F(RunnerTest, KeysAndLifecycle) {
@@ -531,7 +337,7 @@ TEST_F(RunnerTest, KeysAndLifecycle) {
     const auto d = dumps(o);
     ASSERT_EQ(d.size(), 2u);
     // The title screen's back key asks the host for the exit dialog.
-    EXPECT_EQ(countCalls(d[0]["host"], "method", "exitGameAdPopup"), 1);
+    EXPECT_EQ(countCalls(d[0].at("host"), "method", "exitGameAdPopup"), 1);
     // Background pauses and silences; foreground resumes at full volume (sound on).
     std::vector<std::string> ops = audioOps(d[1]);
     ops.erase(ops.begin(), ops.begin() + static_cast<long>(audioOps(d[0]).size()));
@@ -539,10 +345,10 @@ TEST_F(RunnerTest, KeysAndLifecycle) {
         "pauseMusic",  "pauseAllEffects",  "setMusicVolume", "setEffectsVolume",
         "resumeMusic", "resumeAllEffects", "setMusicVolume", "setEffectsVolume"};
     EXPECT_EQ(ops, expected);
-    const auto& calls = d[1]["audio"].items;
-    EXPECT_GT(calls[calls.size() - 6]["value"].number, 0);
-    EXPECT_LT(calls[calls.size() - 6]["value"].number, 1e-30);
-    EXPECT_EQ(calls.back()["value"].number, 1.0);
+    const auto& calls = d[1].at("audio");
+    EXPECT_GT(calls[calls.size() - 6].at("value").get<double>(), 0);
+    EXPECT_LT(calls[calls.size() - 6].at("value").get<double>(), 1e-30);
+    EXPECT_EQ(calls.back().at("value").get<double>(), 1.0);
 }
 
 TEST_F(RunnerTest, HostBackEndsTheRunWithNothingMoreWritten) {
@@ -579,12 +385,12 @@ TEST_F(RunnerTest, ScreenshotsAndDumpFilesAtTheWindowSize) {
         EXPECT_EQ(readAll(file), o.out) << size;
         const auto d = dumps(o);
         ASSERT_EQ(d.size(), 1u);
-        EXPECT_EQ(d[0]["window"][0].number, w);
-        EXPECT_EQ(d[0]["design"][0].number, w > h ? 1024 : 768);
-        EXPECT_EQ(d[0]["globals"]["isPhone"].boolean, std::string(size) == "1080x1920");
+        EXPECT_EQ(d[0].at("window")[0].get<double>(), w);
+        EXPECT_EQ(d[0].at("design")[0].get<double>(), w > h ? 1024 : 768);
+        EXPECT_EQ(d[0].at("globals").at("isPhone").get<bool>(), std::string(size) == "1080x1920");
         if (std::string(size) == "1080x1920") {
-            EXPECT_FLOAT_EQ(d[0]["globals"]["phoneScale"].number, 0.75);
-            EXPECT_FLOAT_EQ(d[0]["globals"]["phonePosChange"].number, 128);
+            EXPECT_FLOAT_EQ(d[0].at("globals").at("phoneScale").get<double>(), 0.75);
+            EXPECT_FLOAT_EQ(d[0].at("globals").at("phonePosChange").get<double>(), 128);
         }
     }
 }
@@ -592,7 +398,7 @@ TEST_F(RunnerTest, ScreenshotsAndDumpFilesAtTheWindowSize) {
 TEST_F(RunnerTest, WritableDirectoryHoldsTheStore) {
     const fs::path writable = path("data");
     const Json d = onlyDump("wait 0.1\ndump -\n", {"--writable", writable.string()});
-    EXPECT_EQ(d["store"]["AdScaleRatio"].number, 1.0);
+    EXPECT_EQ(d.at("store").at("AdScaleRatio").get<double>(), 1.0);
     EXPECT_TRUE(fs::exists(writable / "velmora.store"));
 }
 
@@ -718,15 +524,15 @@ TEST_F(RunnerTest, StandardInputAnswersEachDumpAtOnce) {
 
     // The input stays open: each answer must come while the runner waits for more.
     send("wait 1\ndump -\n");
-    const auto first = JsonReader(readLine(60)).read();
+    const auto first = testjson::parse(readLine(60));
     ASSERT_TRUE(first.has_value());
-    EXPECT_NEAR((*first)["time"].number, 60 * kFrame, 1e-4);
+    EXPECT_NEAR(first->at("time").get<double>(), 60 * kFrame, 1e-4);
 
     send("# the title screen\nwait 3.2\n");
     send("dump -\n");
-    const auto second = JsonReader(readLine(60)).read();
+    const auto second = testjson::parse(readLine(60));
     ASSERT_TRUE(second.has_value());
-    EXPECT_EQ((*second)["scene"].string, "MainScreen");
+    EXPECT_EQ(second->at("scene").get<std::string>(), "MainScreen");
     EXPECT_EQ(readLine(0.3), "");  // nothing unasked for
 
     send("bogus\n");
@@ -821,7 +627,7 @@ TEST_F(PlayerTest, AScriptInTheWindowShowsWhatTheRunnerShows) {
     EXPECT_TRUE(*fromPlayer == *fromRunner);
     // The same game underneath: the same state, host calls and sounds.
     EXPECT_EQ(readAll(path("player.json")), headless.out);
-    EXPECT_EQ(dumps(headless).at(0)["scene"].string, "LevelScreen");
+    EXPECT_EQ(dumps(headless).at(0).at("scene").get<std::string>(), "LevelScreen");
 }
 
 TEST_F(PlayerTest, ThePlayerEndsWithTheGameOrTheWindow) {

@@ -19,6 +19,7 @@
 #include "engine/render/Png.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Sprite.h"
+#include "menus/MainScreen.h"
 #include "tests/app/ShellTestSupport.h"
 
 using namespace engine;
@@ -230,6 +231,30 @@ TEST(StartupTest, BackgroundSilencesAndPausesForegroundRestoresVolumeOnlyWithSou
         driver.wait(0.15);
         EXPECT_EQ(driver.screenName(), "MainScreen");
     }
+}
+
+// Taps and keys in the background do not reach the game; after the return they do.
+TEST(StartupTest, InputInTheBackgroundDoesNotReachTheGame) {
+    GameDriver driver;
+    driver.wait(4.2);
+    auto* title = driver.screenAs<MainScreen>();
+    ASSERT_NE(title, nullptr);
+    const Vec2 play = GameDriver::worldCentre(title->getPlayButton());
+    driver.background();
+    driver.audio().clear();
+    driver.tap(play);
+    driver.keyBack();
+    driver.wait(2);
+    EXPECT_FALSE(title->isBusy());
+    EXPECT_TRUE(driver.audio().calls().empty());
+    EXPECT_EQ(hostCalls(driver, "exitGameAdPopup"), 0);
+    EXPECT_EQ(driver.screenName(), "MainScreen");
+
+    driver.foreground();
+    driver.audio().clear();
+    driver.tap(play);
+    EXPECT_TRUE(title->isBusy());
+    EXPECT_EQ(effectsPlayed(driver, "touch.mp3"), 1);
 }
 
 TEST(StartupTest, TeardownShutsTheAudioDown) {

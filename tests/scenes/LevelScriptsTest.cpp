@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "tests/support/Json.h"
 
 namespace {
 
@@ -57,6 +60,10 @@ TEST_P(LevelScripts, PlayTheirLevelToTheEnd) {
     EXPECT_NE(dump.find("\"whichLevel\":" + std::to_string(c.whichLevel) + ","), std::string::npos);
     EXPECT_EQ(count(dump, "\"file\":\"View Complate Particle.mp3\""), c.completionSounds);
     EXPECT_EQ(count(dump, "\n"), 1) << "one dump line";
+    // Every picture, sound, particle description and font asked for on the way was there.
+    const auto parsed = testjson::parse(dump);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->at("missing").get<std::vector<std::string>>(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Ceremonies, LevelScripts,

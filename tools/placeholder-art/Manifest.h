@@ -190,7 +190,12 @@ inline std::optional<int> side(std::string_view token) {
 }
 
 inline std::string quoted(std::string_view s) {
-    return "'" + std::string(s) + "'";
+    std::string out;
+    out.reserve(s.size() + 2);
+    out += '\'';
+    out += s;
+    out += '\'';
+    return out;
 }
 
 }  // namespace detail

@@ -86,6 +86,66 @@ TEST_F(DirectorTest, FadeShowsTheIncomingSceneAndHoldsEventsBack) {
     EXPECT_TRUE(eventDispatcher().isEnabled());
 }
 
+// In the background the loop stands still: a fade and a pending switch wait where they stood,
+// and input is dropped; on return they go on from there.
+TEST_F(DirectorTest, PauseHoldsFadesAndSwitchesAndDropsInput) {
+    stage();
+    auto faded = Scene::create();
+    Scene* fadedRaw = faded.get();
+    director().replaceSceneWithFade(std::move(faded), 1.0);
+    frames(1);
+    seconds(0.5);
+    ASSERT_TRUE(director().isInTransition());
+    director().pause();
+    seconds(2);
+    EXPECT_TRUE(director().isInTransition());
+    auto next = Scene::create();
+    Scene* nextRaw = next.get();
+    director().replaceScene(std::move(next));
+    frames(10);
+    EXPECT_EQ(director().getRunningScene(), fadedRaw);
+    EXPECT_TRUE(director().hasPendingScene());
+    director().resume();
+    frames(1);
+    EXPECT_EQ(director().getRunningScene(), nextRaw);
+    EXPECT_FALSE(director().isInTransition());  // a switch during a fade ends it at once
+
+    // The rest of a fade paused half-way runs after the return.
+    auto last = Scene::create();
+    director().replaceSceneWithFade(std::move(last), 1.0);
+    frames(1);
+    seconds(0.5);
+    director().pause();
+    seconds(3);
+    director().resume();
+    seconds(0.45);
+    EXPECT_TRUE(director().isInTransition());
+    seconds(0.1);
+    EXPECT_FALSE(director().isInTransition());
+
+    int touches = 0;
+    int keys = 0;
+    auto touch = TouchListener::create();
+    touch->onTouchBegan = [&](Touch*, Event*) { return ++touches > 0; };
+    eventDispatcher().addListener(touch, director().getRunningScene());
+    auto key = KeyListener::create();
+    key->onKeyReleased = [&](KeyCode, Event*) { ++keys; };
+    eventDispatcher().addListener(key, director().getRunningScene());
+    director().pause();
+    director().touchBegan(0, {5, 5});
+    director().touchEnded(0, {5, 5});
+    director().keyPressed(KeyCode::Back);
+    director().keyReleased(KeyCode::Back);
+    EXPECT_EQ(touches, 0);
+    EXPECT_EQ(keys, 0);
+    director().resume();
+    director().touchBegan(0, {5, 5});
+    director().touchEnded(0, {5, 5});
+    director().keyReleased(KeyCode::Back);
+    EXPECT_EQ(touches, 1);
+    EXPECT_EQ(keys, 1);
+}
+
 TEST_F(DirectorTest, PauseStopsTimeForTimersAndActionsButNotTheClock) {
     Scene* scene = stage();
     scene->runAction(MoveTo::create(1, {10, 0}));

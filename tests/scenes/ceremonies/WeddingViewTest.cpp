@@ -330,6 +330,13 @@ TEST(WeddingViewTest, LayoutAndAnimations) {
         EXPECT_EQ(view->getMoment(6)->getScaleY(), 0.0f);
         EXPECT_EQ(view->getFire()->getAnchorPoint(), (Vec2{0.5f, 0}));
         EXPECT_EQ(view->getPanel()->getAnchorPoint(), (Vec2{0.5f, 0}));
+        // Its mirrored copy hangs from the panel's bottom edge, upside down, into the margin.
+        ASSERT_EQ(view->getPanel()->getChildrenCount(), 1u);
+        const Node* copy = view->getPanel()->getChildren().front().get();
+        const Size panelSize = view->getPanel()->getContentSize();
+        EXPECT_EQ(copy->getScaleY(), -1.0f);
+        EXPECT_EQ(copy->getBoundingBox(),
+                  Rect(0, -panelSize.height, panelSize.width, panelSize.height));
         const Size design = director().getView().getDesignResolution();
         EXPECT_EQ(view->getCover()->getContentSize(), design);
         ASSERT_EQ(view->getCheckpoints().size(), 9u);
