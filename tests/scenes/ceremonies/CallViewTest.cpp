@@ -133,7 +133,7 @@ TEST_P(CallViewPlay, NextGrowsByItselfAndOpensLevel3WithoutAd) {
 
     const std::size_t hostCalls = game.driver.host().calls().size();
     game.driver.tap(GameDriver::worldCentre(next));
-    EXPECT_EQ(menu->getOpacity(), ActivityFrame::kLeavingOpacity);
+    EXPECT_EQ(menu->getOpacity(), 254);
     EXPECT_EQ(game.effects("touch.mp3"), 1);
     game.driver.wait(0.5 + kTolerance);
     ASSERT_EQ(game.driver.screenName(), "LoadingScreen");
