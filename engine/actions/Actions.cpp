@@ -20,7 +20,8 @@ void MoveTo::startWithTarget(Node* target) {
 }
 
 void MoveTo::update(float t) {
-    target_->setPosition(t >= 1.0f ? to_ : Vec2(lerp(from_.x, to_.x, t), lerp(from_.y, to_.y, t)));
+    // Exactly 1 lands on the target; eased progress beyond 1 overshoots it.
+    target_->setPosition(t == 1.0f ? to_ : Vec2(lerp(from_.x, to_.x, t), lerp(from_.y, to_.y, t)));
 }
 
 void MoveBy::startWithTarget(Node* target) {

@@ -189,7 +189,7 @@ TEST(FrameTest, MenuTapMarksTheSceneBusyAndLeavesForTheLevelScreenWithAnAd) {
         const Vec2 nextAt = GameDriver::worldCentre(probe->getNextButton());
         const double tapped = driver.time();
         driver.tap(menuAt);
-        EXPECT_EQ(menu->getOpacity(), ActivityFrame::kLeavingOpacity);
+        EXPECT_EQ(menu->getOpacity(), 254);  // the busy mark of a leaving scene
         EXPECT_TRUE(probe->isLeaving());
         EXPECT_EQ(effectsPlayed(driver, "touch.mp3"), 1);
         EXPECT_TRUE(probe->heard.empty());
@@ -262,7 +262,7 @@ TEST(FrameTest, NextTapSetsWhichLevelAndOpensTheRouteLevelWithTheScenesAdFlag) {
             driver.audio().clear();
             const double tapped = driver.time();
             driver.tap(GameDriver::worldCentre(probe->getNextButton()));
-            EXPECT_EQ(probe->getMenuButton()->getOpacity(), ActivityFrame::kLeavingOpacity);
+            EXPECT_EQ(probe->getMenuButton()->getOpacity(), 254);
             EXPECT_EQ(effectsPlayed(driver, "touch.mp3"), 1);
             waitUntil(driver, tapped + 0.2);
             EXPECT_NEAR(probe->getNextButton()->getScaleX(), 1.1f, 0.01f);

@@ -1,10 +1,8 @@
 // The scene router and its loading screen.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
 #include <cmath>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -19,13 +17,37 @@ using namespace shelltest;
 
 namespace {
 
-// The screen of every level index.
-const char* const kLevelTable[21] = {
-    "MainScreen",  "EngegnmentView", "CallView",    "CardView",    "ManSpaView",       "SpaView",
-    "HaldiMaking", "HaldiMaking",    "HandMehndi",  "HandMehndi",  "HandOrnamentView", "ChuraView",
-    "LegMehndi",   "ManDressUp",     "MakeupView",  "DressupView", "GajraView",        "CarView",
-    "DoliView",    "WeddingView",    "LevelScreen",
+// The screen of every level index, and whether it is built yet. A new scene flips its row.
+struct Level {
+    int index;
+    const char* screen;
+    bool built;
 };
+// clang-format off
+const Level kLevels[21] = {
+    {0, "MainScreen", true},
+    {1, "EngegnmentView", true},
+    {2, "CallView", true},
+    {3, "CardView", false},
+    {4, "ManSpaView", false},
+    {5, "SpaView", false},
+    {6, "HaldiMaking", true},
+    {7, "HaldiMaking", true},
+    {8, "HandMehndi", false},
+    {9, "HandMehndi", false},
+    {10, "HandOrnamentView", false},
+    {11, "ChuraView", false},
+    {12, "LegMehndi", false},
+    {13, "ManDressUp", false},
+    {14, "MakeupView", false},
+    {15, "DressupView", false},
+    {16, "GajraView", false},
+    {17, "CarView", false},
+    {18, "DoliView", false},
+    {19, "WeddingView", true},
+    {20, "LevelScreen", true},
+};
+// clang-format on
 
 // Boots and waits on the title screen; then replaces it with a loading screen at once.
 // Returns the time of the call.
@@ -50,17 +72,20 @@ std::vector<Sprite*> dotsOf(const GameDriver& driver) {
 
 }  // namespace
 
-// Every index with a screen opens it 2 s after the call (no ad); indexes whose screen is
-// still being built are listed, not failed.
+// Every built level opens its screen 2 s after the call (no ad); a level not built yet has no
+// screen, and one that has a screen must be marked built above.
 TEST(RouterTest, EachLevelIndexOpensItsScreenThroughTheLoadingScreen) {
-    std::vector<int> unbuilt;
     for (int level = 0; level <= 20; ++level) {
-        SCOPED_TRACE(testing::Message() << "level " << level);
+        ASSERT_EQ(kLevels[level].index, level);
+        SCOPED_TRACE(testing::Message()
+                     << "level " << level << " (" << kLevels[level].screen << ")");
         GameDriver driver;
-        if (createLevelScene(level) == nullptr) {
-            unbuilt.push_back(level);
+        if (!kLevels[level].built) {
+            EXPECT_EQ(createLevelScene(level), nullptr)
+                << "the router builds this level: mark it built in kLevels";
             continue;
         }
+        ASSERT_NE(createLevelScene(level), nullptr);
         const double at = bootAndGoTo(driver, level, false);
         whichLevel = level;
         auto* loading = driver.screenAs<LoadingScreen>();
@@ -69,17 +94,7 @@ TEST(RouterTest, EachLevelIndexOpensItsScreenThroughTheLoadingScreen) {
         waitUntil(driver, at + 1.95);
         EXPECT_EQ(driver.screenName(), "LoadingScreen");
         waitUntil(driver, at + 2.05);
-        EXPECT_EQ(driver.screenName(), kLevelTable[level]);
-    }
-    // Every screen the level table builds is the right one; the menus are there already.
-    EXPECT_EQ(std::count(unbuilt.begin(), unbuilt.end(), 0), 0);
-    EXPECT_EQ(std::count(unbuilt.begin(), unbuilt.end(), 20), 0);
-    if (!unbuilt.empty()) {
-        std::cout << "[   NOTE   ] level indexes without a screen yet:";
-        for (int level : unbuilt) {
-            std::cout << ' ' << level;
-        }
-        std::cout << '\n';
+        EXPECT_EQ(driver.screenName(), kLevels[level].screen);
     }
 }
 
@@ -87,13 +102,15 @@ TEST(RouterTest, EachLevelIndexOpensItsScreenThroughTheLoadingScreen) {
 TEST(RouterTest, SecondVisitIndexesOpenTheSameScreenAsTheFirst) {
     for (int first : {6, 8}) {
         SCOPED_TRACE(testing::Message() << "levels " << first << " and " << first + 1);
+        ASSERT_EQ(kLevels[first].built, kLevels[first + 1].built);
+        if (!kLevels[first].built) {
+            continue;  // not built yet
+        }
         GameDriver driver;
         auto a = createLevelScene(first);
         auto b = createLevelScene(first + 1);
-        ASSERT_EQ(a == nullptr, b == nullptr);
-        if (a == nullptr) {
-            continue;  // not built yet
-        }
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
         auto nameOf = [](Scene* scene) -> std::string {
             for (const auto& child : scene->getChildren()) {
                 if (auto* layer = dynamic_cast<Layer*>(child.get())) {
@@ -102,7 +119,7 @@ TEST(RouterTest, SecondVisitIndexesOpenTheSameScreenAsTheFirst) {
             }
             return "";
         };
-        EXPECT_EQ(nameOf(a.get()), kLevelTable[first]);
+        EXPECT_EQ(nameOf(a.get()), kLevels[first].screen);
         EXPECT_EQ(nameOf(b.get()), nameOf(a.get()));
     }
 }

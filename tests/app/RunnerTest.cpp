@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/platform/KeyValueStore.h"
 #include "engine/render/Png.h"
 #include "tests/support/Json.h"
 
@@ -533,11 +534,17 @@ TEST_F(RunnerTest, StandardInputAnswersEachDumpAtOnce) {
     const auto second = testjson::parse(readLine(60));
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->at("scene").get<std::string>(), "MainScreen");
-    EXPECT_EQ(readLine(0.3), "");  // nothing unasked for
 
     send("bogus\n");
     close(toChild[1]);
     EXPECT_EQ(child.wait(60), 1);
+    // Nothing unasked for: its output, read to its end, holds no more than the two dumps.
+    std::string rest = pending;
+    char buf[4096];
+    for (ssize_t n; (n = read(fromChild[0], buf, sizeof buf)) > 0;) {
+        rest.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(rest, "");
     close(fromChild[0]);
     EXPECT_EQ(readAll(path("err")), "line 6: unknown command 'bogus'\n");
 }
@@ -638,10 +645,17 @@ TEST_F(PlayerTest, ThePlayerEndsWithTheGameOrTheWindow) {
     EXPECT_EQ(back.status, 0) << back.err;
 
     // Without a script: the window runs until it is closed (here by SIGTERM, which SDL turns
-    // into a quit).
-    writeFile(path("close.sh"), "\"$@\" & p=$!; sleep 3; kill -TERM $p; wait $p\n");
+    // into a quit). It is closed once it is up: the game writes its store at launch, after the
+    // window has opened.
+    const fs::path data = path("data-closed");
+    writeFile(path("close.sh"),
+              "\"$@\" & p=$!\n"
+              "while [ ! -e '" +
+                  (data / engine::KeyValueStore::kFileName).string() +
+                  "' ] && kill -0 $p 2>/dev/null; do sleep 0.05; done\n"
+                  "kill -TERM $p; wait $p\n");
     const Outcome closed =
-        runPlayer({"--size", "1920x1080", "--zoom", "0.5", "--writable", path("data").string()}, "",
+        runPlayer({"--size", "1920x1080", "--zoom", "0.5", "--writable", data.string()}, "",
                   {"sh", path("close.sh").string()});
     EXPECT_EQ(closed.status, 0) << closed.err;
 }

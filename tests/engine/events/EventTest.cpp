@@ -113,3 +113,88 @@ TEST_F(EventTest, ListenersGoWithTheirNodeAndOnlyTheRunningSceneHears) {
     director().touchEnded(0, {1, 1});
     EXPECT_TRUE(log.empty());
 }
+
+// Priority follows drawing order: children of negative z are drawn under their parent and hear
+// after it, children of z 0 and above hear before it; listeners of one node hear in the order
+// they were added.
+TEST_F(EventTest, PriorityFollowsZBelowAndAboveZeroAndTheOrderOfListenersOnANode) {
+    Scene* scene = stage();
+    auto* parent = scene->addChild(Node::create());
+    auto* under = parent->addChild(Node::create(), -1);
+    auto* level = parent->addChild(Node::create(), 0);
+    auto* over = parent->addChild(Node::create(), 2);
+    auto* deepUnder = under->addChild(Node::create(), 3);  // over `under`, still under `parent`
+    listen(parent, "parent1", false);
+    listen(parent, "parent2", false);
+    listen(under, "under", false);
+    listen(level, "level", false);
+    listen(over, "over", false);
+    listen(deepUnder, "deepUnder", false);
+    listen(scene, "scene", false);
+    director().touchBegan(0, {1, 1});
+    EXPECT_EQ(log, (std::vector<std::string>{"over:began", "level:began", "parent1:began",
+                                             "parent2:began", "deepUnder:began", "under:began",
+                                             "scene:began"}));
+}
+
+// Each finger is claimed on its own: moves and ends of a touch go to its claimer only.
+TEST_F(EventTest, TwoFingersAreClaimedSeparately) {
+    Scene* scene = stage();
+    auto* a = scene->addChild(Node::create(), 1);
+    auto* b = scene->addChild(Node::create(), 0);
+    auto la = TouchListener::create();
+    la->onTouchBegan = [&](Touch* t, Event*) { return t->getId() == 0; };
+    la->onTouchMoved = [&](Touch* t, Event*) {
+        log.push_back("a:moved" + std::to_string(t->getId()));
+    };
+    eventDispatcher().addListener(la, a);
+    auto lb = TouchListener::create();
+    lb->onTouchBegan = [&](Touch* t, Event*) { return t->getId() == 1; };
+    lb->onTouchMoved = [&](Touch* t, Event*) {
+        log.push_back("b:moved" + std::to_string(t->getId()));
+    };
+    eventDispatcher().addListener(lb, b);
+    director().touchBegan(0, {1, 1});
+    director().touchBegan(1, {2, 2});
+    director().touchMoved(1, {3, 3});
+    director().touchMoved(0, {3, 3});
+    EXPECT_EQ(log, (std::vector<std::string>{"b:moved1", "a:moved0"}));
+}
+
+// A claim lasts as long as its touch, even for a listener switched off when the touch ended:
+// a later touch with the same id reaches it only if it claims that one.
+TEST_F(EventTest, AClaimEndsWithItsTouch) {
+    Scene* scene = stage();
+    bool claim = true;
+    auto l = TouchListener::create();
+    l->onTouchBegan = [&](Touch*, Event*) { return claim; };
+    l->onTouchMoved = [&](Touch*, Event*) { log.push_back("moved"); };
+    l->onTouchEnded = [&](Touch*, Event*) { log.push_back("ended"); };
+    eventDispatcher().addListener(l, scene);
+    director().touchBegan(0, {1, 1});
+    l->setEnabled(false);
+    director().touchEnded(0, {1, 1});
+    l->setEnabled(true);
+    claim = false;
+    director().touchBegan(0, {1, 1});
+    director().touchMoved(0, {2, 2});
+    director().touchEnded(0, {2, 2});
+    EXPECT_TRUE(log.empty());
+}
+
+// A node's listeners go when the node is destroyed: they are unbound and can be bound again.
+TEST_F(EventTest, ListenersOfADestroyedNodeAreRemoved) {
+    Scene* scene = stage();
+    auto* child = scene->addChild(Node::create());
+    auto l = listen(child, "l", true);
+    EXPECT_EQ(l->getNode(), child);
+    child->removeFromParent();
+    frames(1);  // destroyed at the end of the step
+    EXPECT_EQ(l->getNode(), nullptr);
+    auto* other = scene->addChild(Node::create());
+    eventDispatcher().addListener(l, other);
+    EXPECT_EQ(l->getNode(), other);
+    EXPECT_EQ(eventDispatcher().touchListenersFor(scene).size(), 1u);
+    director().touchBegan(0, {1, 1});
+    EXPECT_EQ(log, std::vector<std::string>{"l:began"});
+}

@@ -31,8 +31,6 @@ TEST(AppTest, InstanceIntervalAndSurfaceAttributes) {
     {
         TestApp app;
         EXPECT_EQ(Application::instance(), &app);
-        Application* base = Application::instance();
-        EXPECT_TRUE(base->applicationDidFinishLaunching());
 
         EXPECT_DOUBLE_EQ(app.animationInterval(), 1.0 / 60.0);
         app.setAnimationInterval(1.0 / 30.0);

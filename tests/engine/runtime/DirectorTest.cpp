@@ -4,6 +4,7 @@
 #include "engine/actions/Actions.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/runtime/Scheduler.h"
+#include "engine/scene/Sprite.h"
 
 using namespace engine;
 using engine::testing::EngineTest;
@@ -166,4 +167,98 @@ TEST_F(DirectorTest, PauseStopsTimeForTimersAndActionsButNotTheClock) {
     const auto framesBefore = director().getFrameCount();
     frames(5);
     EXPECT_EQ(director().getFrameCount(), framesBefore);
+}
+
+namespace {
+
+// A scene covered by one colour.
+std::unique_ptr<Scene> sceneOf(Color4B c) {
+    auto scene = Scene::create();
+    auto image = std::make_shared<Image>(4, 4);
+    image->fill(c);
+    auto cover = Sprite::createWithTexture(std::make_shared<Texture>("", image));
+    const Size design = director().getWinSize();
+    cover->setScale(design.width / 4, design.height / 4);
+    cover->setPosition(design.width / 2, design.height / 2);
+    scene->addChild(std::move(cover));
+    return scene;
+}
+
+Color4B centre() {
+    const Image* s = director().getSurface();
+    return s->at(s->width() / 2, s->height() / 2);
+}
+
+void expectColour(Color4B actual, Color4B expected) {
+    EXPECT_NEAR(actual.r, expected.r, 2);
+    EXPECT_NEAR(actual.g, expected.g, 2);
+    EXPECT_NEAR(actual.b, expected.b, 2);
+    EXPECT_NEAR(actual.a, expected.a, 2);
+}
+
+}  // namespace
+
+TEST_F(DirectorTest, DesignSizeIsLandscapeOnlyForAWindowWiderThanHigh) {
+    EXPECT_EQ(View::designSizeFor({800, 800}), Size(768, 1024));
+    EXPECT_EQ(View::designSizeFor({801, 800}), Size(1024, 768));
+    boot({512, 768});
+    const Vec2 p = director().getView().viewToDesign({128, 192});  // x by 1.5, y by 4/3, y up
+    EXPECT_FLOAT_EQ(p.x, 192);
+    EXPECT_FLOAT_EQ(p.y, 768);
+}
+
+// One step: timers, then actions, then the scene switch they asked for, then drawing.
+TEST_F(DirectorTest, AFrameRunsTimersThenActionsThenTheSwitchThenDrawing) {
+    boot({64, 48});
+    director().runWithScene(sceneOf({255, 0, 0, 255}));
+    Scene* first = director().getRunningScene();
+    director().attachSurface();
+    std::vector<std::string> log;
+    first->runAction(Call::create([&] {
+        log.push_back(director().getRunningScene() == first ? "action, first on stage"
+                                                            : "action, too late");
+    }));
+    scheduler().scheduleOnce(
+        first, "switch",
+        [&](float) {
+            log.push_back("timer");
+            director().replaceScene(sceneOf({0, 255, 0, 255}));
+        },
+        0);
+    frames(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"timer", "action, first on stage"}));
+    EXPECT_NE(director().getRunningScene(), first);
+    expectColour(centre(), {0, 255, 0, 255});  // the frame drawn shows the new scene
+}
+
+// The fade: the old scene darkens into the colour in the first half, the new one comes out of
+// it in the second; events are held back for exactly its duration.
+TEST_F(DirectorTest, FadeShowsTheOldSceneIntoTheColourAndTheNewOneOutOfIt) {
+    boot({64, 48});
+    director().runWithScene(sceneOf({255, 0, 0, 255}));
+    director().attachSurface();
+    auto next = sceneOf({0, 255, 0, 255});
+    int touches = 0;
+    auto listener = TouchListener::create();
+    listener->onTouchBegan = [&](Touch*, Event*) { return ++touches > 0; };
+    eventDispatcher().addListener(listener, next.get());
+    director().replaceSceneWithFade(std::move(next), 1.0, {0, 0, 255});
+    frames(1);  // the fade starts: the old scene as it was
+    expectColour(centre(), {255, 0, 0, 255});
+    frames(15);  // a quarter: half way into the colour
+    expectColour(centre(), {128, 0, 128, 255});
+    frames(15);  // half: all colour
+    expectColour(centre(), {0, 0, 255, 255});
+    frames(15);  // three quarters: half way out, to the new scene
+    expectColour(centre(), {0, 128, 128, 255});
+    frames(14);
+    EXPECT_TRUE(director().isInTransition());
+    director().touchBegan(0, {5, 5});
+    director().touchEnded(0, {5, 5});
+    EXPECT_EQ(touches, 0);
+    frames(1);  // 1 s after it started
+    EXPECT_FALSE(director().isInTransition());
+    expectColour(centre(), {0, 255, 0, 255});
+    director().touchBegan(0, {5, 5});
+    EXPECT_EQ(touches, 1);
 }

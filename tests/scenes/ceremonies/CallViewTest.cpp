@@ -14,55 +14,31 @@
 #include "driver/GameDriver.h"
 #include "engine/render/Font.h"
 #include "engine/runtime/Director.h"
+#include "tests/scenes/LevelFixture.h"
 
 using namespace engine;
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60;
-constexpr double kTolerance = kFrame + 1e-6;
-constexpr const char* kCue = "View Complate Particle.mp3";
+using scenetest::kFrame;
+using scenetest::kPhonePortrait;
+using scenetest::kTablet;
+using scenetest::kTolerance;
 
-constexpr Size kTablet{1024, 768};
-constexpr Size kPhonePortrait{1080, 1920};
+constexpr const char* kCue = "View Complate Particle.mp3";
 
 // When each line appears, in seconds after the scene starts: line 1 at 2 s, then each after the
 // previous line's hold (1.3 s under 11 bytes, else 0.1 s a byte plus 0.3 s).
 constexpr double kLineAppears[] = {0,    2.0,  4.2,  7.3,  8.9,  12.5, 14.4,
                                    18.5, 25.5, 33.7, 38.9, 40.2, 42.8};
 
-// Boots the game and opens level 2 as the level screen does; `start` is the time of the scene's
-// first frame.
-struct Level2 {
-    static DriverOptions options(Size window, std::uint64_t seed) {
-        DriverOptions o;
-        o.window = window;
-        o.seed = seed;
-        return o;
-    }
-    explicit Level2(Size window = kTablet, std::uint64_t seed = 1) : driver(options(window, seed)) {
-        driver.frames(1);
-        view = dynamic_cast<CallView*>(driver.openLevel(2));
-        start = driver.time();
-    }
+// Level 2 opened as the level screen opens it, on a window and with a seed.
+struct Level2 : scenetest::LevelFixture<CallView> {
+    explicit Level2(Size window = kTablet, std::uint64_t seed = 1)
+        : LevelFixture(2, scenetest::levelOptions(window, true, seed)) {}
 
-    double elapsed() const { return driver.time() - start; }
-    // Steps frames until `seconds` after the scene's start.
-    void until(double seconds) {
-        while (elapsed() < seconds - 1e-9) {
-            driver.frames(1);
-        }
-    }
     float width() const { return director().getView().getDesignResolution().width; }
     float height() const { return director().getView().getDesignResolution().height; }
-
-    int effects(const std::string& file) const {
-        return static_cast<int>(driver.effectsPlayed(file).size());
-    }
-
-    GameDriver driver;
-    CallView* view = nullptr;
-    double start = 0;
 };
 
 // The last picture or label drawn over a point of the view, or null.
@@ -133,7 +109,7 @@ TEST_P(CallViewPlay, NextGrowsByItselfAndOpensLevel3WithoutAd) {
 
     const std::size_t hostCalls = game.driver.host().calls().size();
     game.driver.tap(GameDriver::worldCentre(next));
-    EXPECT_EQ(menu->getOpacity(), ActivityFrame::kLeavingOpacity);
+    EXPECT_EQ(menu->getOpacity(), 254);
     EXPECT_EQ(game.effects("touch.mp3"), 1);
     game.driver.wait(0.5 + kTolerance);
     ASSERT_EQ(game.driver.screenName(), "LoadingScreen");

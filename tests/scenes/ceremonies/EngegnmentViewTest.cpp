@@ -12,6 +12,7 @@
 #include "app/LoadingScreen.h"
 #include "driver/GameDriver.h"
 #include "engine/scene/ParticleSystem.h"
+#include "tests/scenes/LevelFixture.h"
 
 using namespace engine;
 
@@ -19,23 +20,11 @@ namespace {
 
 constexpr const char* kCue = "View Complate Particle.mp3";
 
-// Boots the game and opens level 1 the way the level screen does, then waits until the scene
-// takes touches.
-DriverOptions options(Size window, bool online, std::string assets) {
-    DriverOptions o;
-    o.window = window;
-    o.online = online;
-    o.assets = std::move(assets);
-    return o;
-}
-
-struct Level1 {
-    explicit Level1(Size window = {1024, 768}, bool online = true, std::string assets = "")
-        : driver(options(window, online, std::move(assets))) {
-        whichLevel = 1;
-        LoadingScreen::goTo(1, false);
-        driver.wait(3.1);
-        view = driver.screenAs<EngegnmentView>();
+// Level 1 opened as the level screen opens it, waited until it takes touches.
+struct Level1 : scenetest::LevelFixture<EngegnmentView> {
+    explicit Level1(Size window = scenetest::kTablet, bool online = true, std::string assets = "")
+        : LevelFixture(1, scenetest::levelOptions(window, online, 1, std::move(assets))) {
+        ready();
     }
 
     Sprite* thumb(int p, int design) const {
@@ -46,7 +35,6 @@ struct Level1 {
         }
         return nullptr;
     }
-    void tap(const Node* node) { driver.tap(GameDriver::worldCentre(node)); }
     void pick(int p, int design) {
         if (design > EngegnmentView::kPageSize) {
             tap(view->getPanel(p).downArrow);
@@ -66,11 +54,7 @@ struct Level1 {
         }
         return files;
     }
-    std::size_t mark() const { return driver.audio().calls().size(); }
-    int cues(std::size_t from = 0) const {
-        auto played = effectsSince(from);
-        return static_cast<int>(std::count(played.begin(), played.end(), kCue));
-    }
+    int cues(std::size_t from = 0) const { return effects(kCue, from); }
     int particles(const std::string& description) const {
         return GameDriver::particleSystems(view, description);
     }
@@ -81,9 +65,6 @@ struct Level1 {
         }
         return s;
     }
-
-    GameDriver driver;
-    EngegnmentView* view = nullptr;
 };
 
 const std::vector<float> kPage1{1, 1, 1, 0, 0};
@@ -99,7 +80,7 @@ TEST_P(EngegnmentViewPlay, BothRingsCompleteAndNextOpensLevel2WithoutAd) {
     Sprite* next = game.view->getNextButton();
     EXPECT_EQ(next->getScale(), 1.0f);  // shown from the start
 
-    const std::size_t start = game.mark();
+    const std::size_t start = game.audioMark();
     game.pick(0, 2);
     EXPECT_EQ(game.view->getRing(0)->getOpacity(), 255);
     EXPECT_EQ(game.view->getRing(0)->getPicture(), "EV_GirlRing_2.png");
@@ -215,7 +196,7 @@ TEST(EngegnmentViewTest, PagingReplaysGrowthAndKeepsTheSelection) {
     EXPECT_EQ(game.thumb(1, 1)->getColor(), (Color3B{255, 255, 0}));
 
     for (int round = 0; round < 2; ++round) {
-        const std::size_t m = game.mark();
+        const std::size_t m = game.audioMark();
         game.tap(panel.downArrow);
         EXPECT_EQ(game.effectsSince(m), std::vector<std::string>{"touch.mp3"});
         EXPECT_EQ(panel.upArrow->getOpacity(), 255);
@@ -263,7 +244,7 @@ TEST(EngegnmentViewTest, ChosenThumbnailsDimmedArrowsAndHiddenThumbnailsDoNothin
     };
     auto expectNothing = [&](const Case& c, const std::vector<float>& scales, int upOpacity) {
         SCOPED_TRACE(c.what);
-        const std::size_t m = game.mark();
+        const std::size_t m = game.audioMark();
         const int sparkles = game.particles("cloth_stars.plist");
         game.driver.tap(c.point);
         game.driver.wait(0.5);
@@ -306,7 +287,7 @@ TEST(EngegnmentViewTest, CompletesOnlyWithBothHandsAndOnlyOnce) {
     game.pick(1, 3);
     EXPECT_EQ(game.cues(), 1);
     // Later choices still change the rings and sparkle, without a second cue.
-    const std::size_t m = game.mark();
+    const std::size_t m = game.audioMark();
     game.pick(1, 2);
     game.pick(0, 5);
     game.driver.wait(1.0);
@@ -323,7 +304,7 @@ TEST(EngegnmentViewTest, NextSkipsTheActivity) {
     Level1 game({1080, 1920}, false);
     ASSERT_NE(game.view, nullptr);
     game.tap(game.view->getNextButton());
-    const std::size_t m = game.mark();
+    const std::size_t m = game.audioMark();
     game.tap(game.view->getMenuButton());
     game.tap(game.thumb(0, 1));
     EXPECT_TRUE(game.effectsSince(m).empty());

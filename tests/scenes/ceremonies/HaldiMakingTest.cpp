@@ -12,21 +12,22 @@
 #include "engine/core/Misses.h"
 #include "engine/runtime/Director.h"
 #include "scenes/ceremonies/HaldiView.h"
+#include "tests/scenes/LevelFixture.h"
 
 using namespace engine;
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60;
-constexpr double kTolerance = kFrame + 1e-6;
+using scenetest::kFrame;
+using scenetest::kPhonePortrait;
+using scenetest::kTablet;
+using scenetest::kTolerance;
+
 constexpr const char* kCue = "View Complate Particle.mp3";
 constexpr const char* kTap = "Tap Button.mp3";
 constexpr const char* kStir = "food put in mixer.mp3";
 constexpr const char* kPowderSound = "flour pour.mp3";
 constexpr const char* kWaterSound = "water pour.mp3";
-
-constexpr Size kTablet{1024, 768};
-constexpr Size kPhonePortrait{1080, 1920};
 
 constexpr int kPowder = 0;
 constexpr int kWater = 1;
@@ -38,32 +39,14 @@ constexpr Vec2 kPowderOverBowl{0, -40};
 // From the paste to the finger that puts the mixer's test point at the paste's centre.
 constexpr Vec2 kMixerOverPaste{110, 150};
 
-// Boots the game and opens a haldi level through the router as the level screen does; the
-// scene takes touches 2 s after it starts.
-struct Haldi {
-    static DriverOptions options(Size window, bool online) {
-        DriverOptions o;
-        o.window = window;
-        o.online = online;
-        return o;
-    }
+// A haldi level opened as the level screen opens it; the scene takes touches 2 s after it
+// starts.
+struct Haldi : scenetest::LevelFixture<HaldiMaking> {
     explicit Haldi(Size window = kTablet, int level = 6, bool online = true)
-        : driver(options(window, online)) {
-        driver.frames(1);
-        view = dynamic_cast<HaldiMaking*>(driver.openLevel(level));
-        start = driver.time();
-    }
+        : LevelFixture(level, scenetest::levelOptions(window, online)) {}
 
-    double elapsed() const { return driver.time() - start; }
-    void until(double seconds) {
-        while (elapsed() < seconds - 1e-9) {
-            driver.frames(1);
-        }
-    }
-    void ready() { until(2.0 + kTolerance); }
+    void ready() { LevelFixture::ready(2.0); }
 
-    // A point of the layer, in the view's design units (what the driver touches).
-    Vec2 world(Vec2 layerPoint) const { return view->convertToWorldSpace(layerPoint); }
     Vec2 bowl() const { return view->getBowlBack()->getPosition(); }
     Vec2 pasteAt() const { return view->getPaste()->getPosition(); }
     Vec2 tool(int k) const { return GameDriver::worldCentre(view->getPanelTool(k)); }
@@ -94,9 +77,6 @@ struct Haldi {
         }
         return times;
     }
-    int effects(const std::string& file) const {
-        return static_cast<int>(effectTimes(file).size());
-    }
     int sparkles() const {
         int n = 0;
         for (int i = 1; i <= 4; ++i) {
@@ -112,10 +92,6 @@ struct Haldi {
         return o;
     }
     bool parked(int k) const { return view->getHandTool(k)->getPosition() == HaldiMaking::kParked; }
-
-    GameDriver driver;
-    HaldiMaking* view = nullptr;
-    double start = 0;
 };
 
 using Opacities = std::vector<int>;

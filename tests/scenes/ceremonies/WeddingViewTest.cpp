@@ -255,7 +255,7 @@ TEST_P(WeddingViewPlay, SixItemsInOrderThenTheCueAndNextOpensTheLevelScreenWithA
 
     const std::size_t hostCalls = game.driver.host().calls().size();
     game.driver.tap(GameDriver::worldCentre(next));
-    EXPECT_EQ(view->getMenuButton()->getOpacity(), ActivityFrame::kLeavingOpacity);
+    EXPECT_EQ(view->getMenuButton()->getOpacity(), 254);
     game.driver.wait(0.5);
     auto* loading = game.driver.screenAs<LoadingScreen>();
     ASSERT_NE(loading, nullptr) << game.driver.screenName();
