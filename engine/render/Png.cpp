@@ -10,9 +10,15 @@
 namespace engine {
 namespace {
 
-// Largest side accepted when decoding; a larger header is treated as corrupt instead of
-// attempting a huge allocation.
-constexpr png_uint_32 kMaxSide = 32768;
+// Ancillary chunks that decoding never needs: they are skipped unread, so a huge or numerous
+// metadata chunk costs no memory. tRNS (transparency) is kept.
+constexpr png_byte kSkippedChunks[] =
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0"
+    "pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+constexpr int kSkippedChunkCount = 17;
+// Limits on what libpng itself allocates for chunks it keeps.
+constexpr png_uint_32 kChunkCacheMax = 64;
+constexpr png_alloc_size_t kChunkMallocMax = 4u << 20;
 
 // libpng reports errors by calling this and never returns from it: it jumps back to the
 // setjmp in the function that made the libpng call. Warnings are dropped.
@@ -29,12 +35,17 @@ void onPngWarning(png_structp /*png*/, png_const_charp /*message*/) {}
 struct ReadState {
     png_structp png = nullptr;
     png_infop info = nullptr;
+    // The source: a buffer, or a file read as libpng asks.
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
     std::size_t pos = 0;
+    std::FILE* file = nullptr;
+    int signatureRead = 0;  // signature bytes already taken from the file
+    png_uint_32 maxSide = 0;
     png_uint_32 width = 0;
     png_uint_32 height = 0;
-    std::vector<std::uint8_t> pixels;
+    // Decoded straight into the picture, premultiplied in place afterwards.
+    Image image;
     std::vector<png_bytep> rows;
 
     ReadState() = default;
@@ -56,14 +67,38 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
     state->pos += length;
 }
 
+void readFromFile(png_structp png, png_bytep out, png_size_t length) {
+    auto* state = static_cast<ReadState*>(png_get_io_ptr(png));
+    if (std::fread(out, 1, length, state->file) != length) {
+        png_error(png, "truncated PNG file");
+    }
+}
+
+// Whether the picture of a header may be decoded: within the largest side, and with a row of
+// exactly four bytes a pixel once transformed. Checked before anything is allocated for it.
+bool acceptableSize(const ReadState& s, std::size_t rowBytes) {
+    return s.width > 0 && s.height > 0 && s.width <= s.maxSide && s.height <= s.maxSide &&
+           rowBytes == static_cast<std::size_t>(s.width) * 4;
+}
+
 // The libpng calls of a decode. This frame holds no object with a destructor: after a
 // longjmp it simply returns false, and the caller's ReadState cleans up.
 bool runDecode(ReadState& s) {
     if (setjmp(png_jmpbuf(s.png))) {
         return false;
     }
-    png_set_read_fn(s.png, &s, readFromMemory);
-    png_set_user_limits(s.png, kMaxSide, kMaxSide);
+    if (s.file != nullptr) {
+        png_set_read_fn(s.png, &s, readFromFile);
+        png_set_sig_bytes(s.png, s.signatureRead);
+    } else {
+        png_set_read_fn(s.png, &s, readFromMemory);
+    }
+    // A header beyond these limits is an error inside png_read_info, before any row buffer.
+    png_set_user_limits(s.png, s.maxSide, s.maxSide);
+    png_set_chunk_cache_max(s.png, kChunkCacheMax);
+    png_set_chunk_malloc_max(s.png, kChunkMallocMax);
+    png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
     png_read_info(s.png, s.info);
 
     const int colorType = png_get_color_type(s.png, s.info);
@@ -91,13 +126,13 @@ bool runDecode(ReadState& s) {
     s.width = png_get_image_width(s.png, s.info);
     s.height = png_get_image_height(s.png, s.info);
     const std::size_t rowBytes = png_get_rowbytes(s.png, s.info);
-    if (s.width == 0 || s.height == 0 || rowBytes != static_cast<std::size_t>(s.width) * 4) {
+    if (!acceptableSize(s, rowBytes)) {
         return false;
     }
-    s.pixels.resize(rowBytes * s.height);
+    s.image = Image(static_cast<int>(s.width), static_cast<int>(s.height));
     s.rows.resize(s.height);
     for (png_uint_32 y = 0; y < s.height; ++y) {
-        s.rows[y] = s.pixels.data() + rowBytes * y;
+        s.rows[y] = s.image.row(static_cast<int>(y));
     }
     png_read_image(s.png, s.rows.data());
     png_read_end(s.png, nullptr);
@@ -160,61 +195,70 @@ bool runEncode(WriteState& s) {
 
 }  // namespace
 
-std::optional<Image> decodePng(const std::uint8_t* data, std::size_t size) {
-    if (data == nullptr || size < 8 || png_sig_cmp(data, 0, 8) != 0) {
+namespace {
+
+// Decodes from the source set in `s`: a picture premultiplied on load, or nothing.
+std::optional<Image> decode(ReadState& s) {
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
+    if (s.png == nullptr) {
+        return std::nullopt;
+    }
+    s.info = png_create_info_struct(s.png);
+    if (s.info == nullptr || !runDecode(s)) {
+        return std::nullopt;
+    }
+    std::uint8_t* p = s.image.data();
+    const std::size_t count = static_cast<std::size_t>(s.width) * s.height;
+    for (std::size_t i = 0; i < count; ++i, p += 4) {
+        const unsigned a = p[3];
+        p[0] = mulDiv255(p[0], a);
+        p[1] = mulDiv255(p[1], a);
+        p[2] = mulDiv255(p[2], a);
+    }
+    return std::move(s.image);
+}
+
+}  // namespace
+
+std::optional<Image> decodePng(const std::uint8_t* data, std::size_t size, int maxSide) {
+    if (data == nullptr || size < 8 || png_sig_cmp(data, 0, 8) != 0 || maxSide < 1) {
         return std::nullopt;
     }
     try {
         ReadState s;
         s.data = data;
         s.size = size;
-        s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
-        if (s.png == nullptr) {
-            return std::nullopt;
-        }
-        s.info = png_create_info_struct(s.png);
-        if (s.info == nullptr || !runDecode(s)) {
-            return std::nullopt;
-        }
-        Image image(static_cast<int>(s.width), static_cast<int>(s.height));
-        const std::uint8_t* src = s.pixels.data();
-        std::uint8_t* dst = image.data();
-        const std::size_t count = static_cast<std::size_t>(s.width) * s.height;
-        for (std::size_t i = 0; i < count; ++i, src += 4, dst += 4) {
-            const unsigned a = src[3];
-            dst[0] = mulDiv255(src[0], a);
-            dst[1] = mulDiv255(src[1], a);
-            dst[2] = mulDiv255(src[2], a);
-            dst[3] = static_cast<std::uint8_t>(a);
-        }
-        return image;
+        s.maxSide = static_cast<png_uint_32>(maxSide);
+        return decode(s);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
 }
 
-std::optional<Image> loadPng(const std::string& path) {
+std::optional<Image> loadPng(const std::string& path, int maxSide) {
+    if (maxSide < 1) {
+        return std::nullopt;
+    }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes;
-    bool ok = true;
-    try {
-        std::uint8_t buffer[1 << 16];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-            bytes.insert(bytes.end(), buffer, buffer + n);
+    std::optional<Image> image;
+    std::uint8_t signature[8];
+    if (std::fread(signature, 1, sizeof signature, file) == sizeof signature &&
+        png_sig_cmp(signature, 0, sizeof signature) == 0) {
+        try {
+            ReadState s;
+            s.file = file;
+            s.signatureRead = sizeof signature;
+            s.maxSide = static_cast<png_uint_32>(maxSide);
+            image = decode(s);
+        } catch (const std::bad_alloc&) {
+            image.reset();
         }
-        ok = std::ferror(file) == 0;
-    } catch (const std::bad_alloc&) {
-        ok = false;
     }
     std::fclose(file);
-    if (!ok) {
-        return std::nullopt;
-    }
-    return decodePng(bytes.data(), bytes.size());
+    return image;
 }
 
 std::vector<std::uint8_t> encodePng(const Image& image) {

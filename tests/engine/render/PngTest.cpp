@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -8,11 +11,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/core/Misses.h"
+#include "engine/platform/Files.h"
 #include "engine/render/Png.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/Sprite.h"
 
 using namespace engine;
 
@@ -381,3 +389,230 @@ TEST(PngTest, UnwritablePathFails) {
 }
 
 }  // namespace
+
+// ---- hostile files ----
+
+namespace {
+
+void appendBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<std::uint8_t>(v >> shift));
+    }
+}
+
+// A chunk with its CRC; `declared` is the length the chunk claims, whatever its data holds.
+void appendChunk(std::vector<std::uint8_t>& out, const char* type,
+                 const std::vector<std::uint8_t>& data, std::uint32_t declared) {
+    appendBe32(out, declared);
+    const std::size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, out.data() + typeAt, static_cast<uInt>(out.size() - typeAt));
+    appendBe32(out, static_cast<std::uint32_t>(crc));
+}
+void appendChunk(std::vector<std::uint8_t>& out, const char* type,
+                 const std::vector<std::uint8_t>& data) {
+    appendChunk(out, type, data, static_cast<std::uint32_t>(data.size()));
+}
+
+// Signature and an 8-bit RGBA header of the given size.
+std::vector<std::uint8_t> pngStart(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> ihdr;
+    appendBe32(ihdr, width);
+    appendBe32(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, PNG_COLOR_TYPE_RGB_ALPHA, 0, 0, 0});
+    appendChunk(out, "IHDR", ihdr);
+    return out;
+}
+
+std::vector<std::uint8_t> deflated(const std::vector<std::uint8_t>& raw) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<std::uint8_t> out(size);
+    compress(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
+    out.resize(size);
+    return out;
+}
+
+// A field of /proc/self/status in KiB ("VmPeak", "VmSize"); -1 when it cannot be read.
+long statusKiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == field + ":") {
+            long kib = -1;
+            status >> kib;
+            return kib;
+        }
+    }
+    return -1;
+}
+
+// How far mapped memory rises above what is mapped now while `fn` runs, in MiB: the peak
+// afterwards less the size before. Measured in a child process. A fork inherits the parent's
+// peak, which can only make the figure larger, so callers keep their own peak low. -1 when
+// the child fails.
+double peakGrowthMiB(const std::function<void()>& fn) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const long before = statusKiB("VmSize");
+        fn();
+        const long growth = statusKiB("VmPeak") - before;
+        _exit(write(fds[1], &growth, sizeof growth) == sizeof growth && before >= 0 ? 0 : 1);
+    }
+    close(fds[1]);
+    long growth = -1;
+    const bool read_ = pid > 0 && read(fds[0], &growth, sizeof growth) == sizeof growth;
+    close(fds[0]);
+    int status = 0;
+    if (pid > 0) {
+        waitpid(pid, &status, 0);
+    }
+    return read_ && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? growth / 1024.0 : -1;
+}
+
+bool writePatternInto(RawWriter& w, std::FILE* file, int width, int height,
+                      std::vector<png_byte>& row) {
+    if (setjmp(png_jmpbuf(w.png))) {
+        return false;
+    }
+    png_init_io(w.png, file);
+    png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(w.png, w.info);
+    const int passes = png_set_interlace_handling(w.png);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < height; ++y) {
+            for (std::size_t x = 0; x < row.size(); ++x) {
+                row[x] = static_cast<png_byte>((x * 7 + static_cast<std::size_t>(y) * 13) >> 4);
+            }
+            png_write_row(w.png, row.data());
+        }
+    }
+    png_write_end(w.png, nullptr);
+    return true;
+}
+
+// Writes an interlaced RGBA picture row by row, so that making it costs no more than a row.
+bool writePatternPng(const std::filesystem::path& path, int width, int height) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    RawWriter w;
+    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    w.info = png_create_info_struct(w.png);
+    std::vector<png_byte> row(static_cast<std::size_t>(width) * 4);
+    const bool ok = writePatternInto(w, file, width, height, row);
+    return std::fclose(file) == 0 && ok;
+}
+
+}  // namespace
+
+// A few dozen bytes must not cost gigabytes: a header claiming 32768 x 32768 (4 GiB decoded)
+// and a text chunk claiming 1.5 GB are refused with little memory touched.
+TEST(PngTest, HostileFilesAreRefusedWithoutHugeAllocations) {
+    std::vector<std::uint8_t> hugeHeader = pngStart(32768, 32768);
+    appendChunk(hugeHeader, "IDAT", deflated(std::vector<std::uint8_t>(16, 0)));
+    appendChunk(hugeHeader, "IEND", {});
+
+    std::vector<std::uint8_t> hugeText = pngStart(1, 1);
+    appendChunk(hugeText, "tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'x'}, 1'500'000'000u);
+
+    for (const auto& [name, bytes] :
+         {std::pair{"huge header", hugeHeader}, std::pair{"huge text chunk", hugeText}}) {
+        const double growth = peakGrowthMiB([&bytes = bytes] {
+            const auto image = decodePng(bytes.data(), bytes.size());
+            if (image) {
+                _exit(2);
+            }
+        });
+        EXPECT_GE(growth, 0) << name << ": decoded, or the child failed";
+        EXPECT_LT(growth, 32) << name;
+    }
+}
+
+// The largest picture the game names is 1024 x 1024; a side up to 2048 is accepted, beyond
+// it the picture is refused.
+TEST(PngTest, PicturesBeyondTheLargestSideAreRefused) {
+    struct Case {
+        int width, height;
+        bool decodes;
+    };
+    for (const Case& c : {Case{2048, 1, true}, Case{1, 2048, true}, Case{2049, 1, false},
+                          Case{1, 2049, false}, Case{4096, 4096, false}}) {
+        RawPng p;
+        p.width = c.width;
+        p.height = c.height;
+        p.colorType = PNG_COLOR_TYPE_GRAY;
+        p.rows.assign(static_cast<std::size_t>(c.height),
+                      std::vector<png_byte>(static_cast<std::size_t>(c.width), 7));
+        const std::vector<png_byte> bytes = writeRaw(p);
+        const std::filesystem::path path = tempDir() / "side.png";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        for (const auto& image : {decodePng(bytes.data(), bytes.size()), loadPng(path.string())}) {
+            EXPECT_EQ(image.has_value(), c.decodes) << c.width << "x" << c.height;
+            if (image) {
+                EXPECT_EQ(image->width(), c.width);
+                EXPECT_EQ(image->at(c.width - 1, c.height - 1).r, 7);
+            }
+        }
+    }
+}
+
+// Decoding needs little more than the decoded picture: a 2048 x 2048 picture (16 MiB) from
+// memory and from its file.
+TEST(PngTest, DecodingMemoryStaysNearThePictureSize) {
+    const std::filesystem::path path = tempDir() / "large.png";
+    ASSERT_TRUE(writePatternPng(path, 2048, 2048));
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    ASSERT_LT(bytes.size(), 4u << 20);
+    const double fromMemory = peakGrowthMiB([&] {
+        if (!decodePng(bytes.data(), bytes.size())) {
+            _exit(2);
+        }
+    });
+    const double fromFile = peakGrowthMiB([&] {
+        if (!loadPng(path.string())) {
+            _exit(2);
+        }
+    });
+    EXPECT_GT(fromMemory, 15.9);  // the picture itself
+    EXPECT_LT(fromMemory, 16 * 1.5);
+    EXPECT_GT(fromFile, 15.9);
+    EXPECT_LT(fromFile, 16 * 1.5);
+}
+
+// The game sees such a file as it sees a corrupt one: an empty sprite and a miss.
+TEST(PngTest, AnOversizedPictureGivesAnEmptySpriteAndAMiss) {
+    const std::filesystem::path dir = tempDir() / "hostile-assets";
+    std::filesystem::create_directories(dir);
+    std::vector<std::uint8_t> bytes = pngStart(32768, 32768);
+    appendChunk(bytes, "IDAT", deflated(std::vector<std::uint8_t>(16, 0)));
+    appendChunk(bytes, "IEND", {});
+    std::ofstream(dir / "MS_Bg.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+
+    const auto roots = files().resourceRoots();
+    files().setResourceRoots({dir.string()});
+    textureCache().clear();
+    clearMissing();
+    const auto sprite = Sprite::create("MS_Bg.png");
+    files().setResourceRoots(roots);
+    textureCache().clear();
+
+    EXPECT_EQ(sprite->getContentSize().width, 0);
+    EXPECT_EQ(sprite->getContentSize().height, 0);
+    EXPECT_EQ(missingResources(), std::vector<std::string>{"MS_Bg.png"});
+}
