@@ -109,12 +109,17 @@ struct Game : LevelFixture<TapCycleView> {
     }
 };
 
-// Every node's world box lies in the window's design area.
+// The node's world box lies in the window's design area.
 bool onScreen(const Node* node) {
     const Size area = designSize();
     const Rect box = GameDriver::worldBox(node);
     return box.getMinX() >= 0 && box.getMinY() >= 0 && box.getMaxX() <= area.width &&
            box.getMaxY() <= area.height;
+}
+
+// The node's centre is in the window's design area.
+bool centreOnScreen(const Node* node) {
+    return Rect(Vec2{0, 0}, designSize()).containsPoint(GameDriver::worldCentre(node));
 }
 
 std::string windowName(Size w) {
@@ -155,6 +160,7 @@ TEST_P(TapCyclePlay, EachToolOnceCompletesAndNextLeadsOn) {
         game.tapTool(c);
         EXPECT_EQ(game.shown(c), picture(s, c, 1));
         EXPECT_TRUE(game.drawn(c));
+        EXPECT_TRUE(centreOnScreen(game.view->getItem(c)));
         EXPECT_EQ(game.view->getTool(c)->getTag(), 1);
         EXPECT_EQ(game.view->getCurrentCategory(), c);
         for (int t = 0; t < game.view->categoryCount(); ++t) {
