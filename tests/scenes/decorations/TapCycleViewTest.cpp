@@ -12,6 +12,7 @@
 #include "app/Globals.h"
 #include "app/LoadingScreen.h"
 #include "app/SceneHelpers.h"
+#include "engine/core/Misses.h"
 #include "engine/scene/ParticleSystem.h"
 #include "scenes/LevelFixture.h"
 
@@ -108,6 +109,17 @@ struct Game : LevelFixture<TapCycleView> {
         return at;
     }
 };
+
+// Pictures asked for and not found in the placeholder art.
+std::vector<std::string> missingPictures() {
+    std::vector<std::string> pictures;
+    for (const std::string& name : missingResources()) {
+        if (name.ends_with(".png")) {
+            pictures.push_back(name);
+        }
+    }
+    return pictures;
+}
 
 // The node's world box lies in the window's design area.
 bool onScreen(const Node* node) {
@@ -231,6 +243,7 @@ TEST_P(TapCycleScene, EveryCategoryCyclesAndWraps) {
             EXPECT_EQ(game.view->getTool(c)->getTag(), design);
         }
         EXPECT_EQ(seen, expected);
+        EXPECT_EQ(missingPictures(), std::vector<std::string>{});
     }
 }
 
