@@ -62,6 +62,12 @@ inline void arrive(Fixture& f) {
     f.start = f.driver.time();
 }
 
+// Opens `level` in the running game as the level screen does and keeps it as the view.
+inline void open(Fixture& f, int level) {
+    f.view = dynamic_cast<MehndiStrip*>(f.driver.openLevel(level));
+    f.start = f.driver.time();
+}
+
 inline std::string windowName(engine::Size window) {
     return window.width > window.height ? "LandscapeTablet" : "PortraitPhone";
 }
