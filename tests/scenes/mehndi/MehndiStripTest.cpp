@@ -99,7 +99,7 @@ int playEffects(const Fixture& f, std::size_t from) {
     return n;
 }
 
-class MehndiStrip3 : public ::testing::TestWithParam<StripCase> {};
+class MehndiStripScenes : public ::testing::TestWithParam<StripCase> {};
 
 std::string caseName(const ::testing::TestParamInfo<StripCase>& info) {
     return info.param.name;
@@ -107,7 +107,7 @@ std::string caseName(const ::testing::TestParamInfo<StripCase>& info) {
 
 // The strip as laid out in every window kind: the controls are on screen and each keeps a
 // hit area of its own.
-TEST_P(MehndiStrip3, StripLayoutOnEveryWindow) {
+TEST_P(MehndiStripScenes, StripLayoutOnEveryWindow) {
     const StripCase& c = GetParam();
     using namespace scenetest;
     for (Size window : {kTablet, kTabletPortrait, kPhoneLandscape, kPhonePortrait}) {
@@ -186,7 +186,7 @@ TEST_P(MehndiStrip3, StripLayoutOnEveryWindow) {
 // Three pages on and three back: each turn sounds, dims the arrow at the end it reaches and
 // grows the page's thumbnails; page 4 shows the tenth alone in the centre. A dimmed arrow, an
 // arrow still pulsing and a thumbnail still growing take no tap.
-TEST_P(MehndiStrip3, PagingToTheLastPageAndBack) {
+TEST_P(MehndiStripScenes, PagingToTheLastPageAndBack) {
     const StripCase& c = GetParam();
     Fixture f(c.level);
     ASSERT_NE(f.view, nullptr);
@@ -244,7 +244,7 @@ TEST_P(MehndiStrip3, PagingToTheLastPageAndBack) {
 
 // Choosing tints the thumbnail and makes it dip; tapping it again is ignored (no sound, the
 // drying goes on); choosing another moves the tint.
-TEST_P(MehndiStrip3, ChosenThumbnailIsTintedAndTakesNoSecondTap) {
+TEST_P(MehndiStripScenes, ChosenThumbnailIsTintedAndTakesNoSecondTap) {
     const StripCase& c = GetParam();
     Fixture f(c.level);
     ASSERT_NE(f.view, nullptr);
@@ -296,7 +296,7 @@ TEST_P(MehndiStrip3, ChosenThumbnailIsTintedAndTakesNoSecondTap) {
 
 // A pattern shows fresh and dark and dries to red in 2 s, tips included; one chosen while the
 // last one dries replaces it at once, fully dark, and dries a full 2 s from then.
-TEST_P(MehndiStrip3, DryingTakesTwoSecondsAndRestartsForANewPattern) {
+TEST_P(MehndiStripScenes, DryingTakesTwoSecondsAndRestartsForANewPattern) {
     const StripCase& c = GetParam();
     Fixture f(c.level);
     ASSERT_NE(f.view, nullptr);
@@ -355,7 +355,7 @@ TEST_P(MehndiStrip3, DryingTakesTwoSecondsAndRestartsForANewPattern) {
 
 // The first pattern completes the level: the burst and Next's pulse, once. Later patterns,
 // on any page, sparkle by the body part instead.
-TEST_P(MehndiStrip3, FirstPatternCompletesOnceLaterOnesSparkle) {
+TEST_P(MehndiStripScenes, FirstPatternCompletesOnceLaterOnesSparkle) {
     const StripCase& c = GetParam();
     Fixture f(c.level);
     ASSERT_NE(f.view, nullptr);
@@ -399,7 +399,7 @@ TEST_P(MehndiStrip3, FirstPatternCompletesOnceLaterOnesSparkle) {
     EXPECT_NEAR(smallest, 0.8f, 0.02f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Mehndi, MehndiStrip3, ::testing::ValuesIn(kScenes), caseName);
+INSTANTIATE_TEST_SUITE_P(Mehndi, MehndiStripScenes, ::testing::ValuesIn(kScenes), caseName);
 
 // A thumbnail whose picture is missing leaves a gap: the others keep their slots, pages and
 // patterns.
