@@ -81,3 +81,13 @@ INSTANTIATE_TEST_SUITE_P(Ceremonies, LevelScripts,
                              std::string name = info.param.script;
                              return "Level" + name.substr(0, 2);
                          });
+
+INSTANTIATE_TEST_SUITE_P(Mehndi, LevelScripts,
+                         ::testing::Values(ScriptCase{"08-mehndi-palm.vscript", "HandMehndi", 8, 1},
+                                           ScriptCase{"09-mehndi-back.vscript", "LoadingScreen", 10,
+                                                      1},
+                                           ScriptCase{"12-leg-mehndi.vscript", "LegMehndi", 12, 1}),
+                         [](const auto& info) {
+                             std::string name = info.param.script;
+                             return "Level" + name.substr(0, 2);
+                         });
