@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Globals.h"
@@ -141,6 +143,17 @@ struct PickerFixture : LevelFixture<View> {
             }
         }
         return shown;
+    }
+
+    // The smallest and the last scale of `node` over the next `seconds`.
+    std::pair<float, float> scaleDuring(const engine::Node* node, double seconds) {
+        float smallest = node->getScaleX();
+        const double end = driver.time() + seconds - 1e-9;
+        while (driver.time() < end) {
+            driver.frames(1);
+            smallest = std::min(smallest, node->getScaleX());
+        }
+        return {smallest, node->getScaleX()};
     }
 
     int cues(std::size_t from = 0) const { return this->effects(kCue, from); }
