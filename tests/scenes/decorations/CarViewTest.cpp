@@ -94,4 +94,21 @@ TEST(CarViewTest, SameDesignAgainCountsOnce) {
     EXPECT_EQ(game.cues(), 1);
 }
 
+// Next leaves before completion too; once it is tapped, the tools no longer react.
+TEST(CarViewTest, NextLeavesBeforeCompletion) {
+    Car game(17);
+    ASSERT_NE(game.view, nullptr);
+    game.tap(game.view->getNextButton());
+    const std::size_t mark = game.audioMark();
+    game.tap(game.tool(0));
+    game.driver.wait(0.1);
+    EXPECT_EQ(game.audioMark(), mark);
+    EXPECT_EQ(game.view->getSideContainer()->getPosition(), (Vec2{-1000, 0}));
+    game.driver.wait(0.4);
+    auto* loading = game.driver.screenAs<LoadingScreen>();
+    ASSERT_NE(loading, nullptr) << game.driver.screenName();
+    EXPECT_EQ(loading->getLevel(), 18);
+    EXPECT_EQ(whichLevel, 18);
+}
+
 }  // namespace
