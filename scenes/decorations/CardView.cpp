@@ -62,7 +62,7 @@ void CardView::CreateBottomPanel() {
     panelLayer = addChild(Layer::create());
     panelLayer->setPosition(kPanelLayerAt);
     const float panelX = byOrientation(512.0f, 384.0f);
-    panel = createBottomPanel(panelLayer, {panelX, -phonePosChange / 3});
+    panel = createMirroredPanel(panelLayer, {panelX, -phonePosChange / 3});
 
     const float firstX = kFirstToolX + (panelX - 384);
     for (int c = 0; c < categoryCount(); ++c) {

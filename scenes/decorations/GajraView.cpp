@@ -45,7 +45,7 @@ void GajraView::buildScene() {
     CreateChar();
 
     const float lift = -phonePosChange / 3;
-    panel = createBottomPanel(this, {byOrientation(512.0f, 384.0f), 20 + lift});
+    panel = createMirroredPanel(this, {byOrientation(512.0f, 384.0f), 20 + lift});
     const Vec2 toolAt[] = {{120, 160 + lift}, {byOrientation(904.0f, 648.0f), 160 + lift}};
     for (int c = 0; c < categoryCount(); ++c) {
         addTool(

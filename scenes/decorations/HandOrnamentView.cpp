@@ -65,7 +65,7 @@ void HandOrnamentView::CreateHand() {
 void HandOrnamentView::CreateBottomPanel() {
     Layer* panelLayer = addChild(Layer::create());
     const float panelX = byOrientation(512.0f, 384.0f);
-    panel = createBottomPanel(panelLayer, {panelX, -phonePosChange / 3});
+    panel = createMirroredPanel(panelLayer, {panelX, -phonePosChange / 3});
 
     for (int c = 0; c < categoryCount(); ++c) {
         const Vec2 at{panelX - kToolStep + kToolStep * static_cast<float>(c),

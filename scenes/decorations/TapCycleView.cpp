@@ -30,7 +30,7 @@ void TapCycleView::resetCounters() {
     currentCategory = 0;
 }
 
-Sprite* TapCycleView::createBottomPanel(Node* parent, Vec2 at) {
+Sprite* TapCycleView::createMirroredPanel(Node* parent, Vec2 at) {
     Sprite* panel = createSprite(parent, "Bottom_Panel.png", at, 0, 1, 1);
     panel->setAnchorPoint({0.5f, 0});
     Sprite* mirror =

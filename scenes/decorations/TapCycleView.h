@@ -55,7 +55,7 @@ class TapCycleView : public ActivityFrame {
 
     // The bottom panel picture anchored at its lower edge at `at`, with its mirror image
     // continuing it below that edge.
-    static engine::Sprite* createBottomPanel(engine::Node* parent, engine::Vec2 at);
+    static engine::Sprite* createMirroredPanel(engine::Node* parent, engine::Vec2 at);
 
     // Filled by the scene in category order; tools get tag 0 when added with addTool.
     void addTool(engine::Sprite* tool);

@@ -86,15 +86,14 @@ void DressupView::CreateCharacter() {
     head->setScale(kHeadScale);
     head->setPosition(kHeadAt);
     if (landscape) {
-        // Both layers scale about their own centre: place the head so that each of its points
-        // lands where the fitted portrait figure has it.
+        // A plain layer scales about the window's centre: place the head so that each of its
+        // points lands where the fitted portrait figure has it.
         const float s = kHeadScale * kLandscapeFit;
         const Vec2 portraitCentre{384, 512};
-        const Vec2 centre = designCentre();
         dress->setScale(kLandscapeFit);
         head->setScale(s);
         head->setPosition(fitToLandscape(portraitCentre + kHeadAt) - portraitCentre * s -
-                          centre * (1 - s));
+                          designCentre() * (1 - s));
     }
     face.build(head, {"DV_Char_Face.png", {387.6f, 567}, {384, 243.57f}, kStartHair});
 }

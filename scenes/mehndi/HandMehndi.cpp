@@ -19,15 +19,26 @@ constexpr Visit kPalm{
     "HM_Hand.png",
     "HM_BlackMehndi_Top.png",
     "HM_RedMehndi_Top.png",
-    {"HM_PanelThumb_%d.png", "HM_BlackMehndi_%d.png", "HM_RedMehndi_%d.png", 20, 3, 0.9f, true},
+    {.thumbnail = "HM_PanelThumb_%d.png",
+     .blackPattern = "HM_BlackMehndi_%d.png",
+     .redPattern = "HM_RedMehndi_%d.png",
+     .arrowRise = 20,
+     .thumbnailZ = 3,
+     .bounceScale = 0.9f,
+     .tagHoldsPattern = true},
 };
 
 constexpr Visit kBack{
     "HMBack_Hand.png",
     "HMBack_BlackMehndi_Top.png",
     "HMBack_RedMehndi_Top.png",
-    {"HM_PanelThumb_%d.png", "HMBack_BlackMehndi_%d.png", "HMBack_RedMehndi_%d.png", 20, 3, 0.9f,
-     true},
+    {.thumbnail = "HM_PanelThumb_%d.png",
+     .blackPattern = "HMBack_BlackMehndi_%d.png",
+     .redPattern = "HMBack_RedMehndi_%d.png",
+     .arrowRise = 20,
+     .thumbnailZ = 3,
+     .bounceScale = 0.9f,
+     .tagHoldsPattern = true},
 };
 
 constexpr Vec2 kHandLandscape{512, 426};

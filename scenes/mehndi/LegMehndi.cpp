@@ -7,13 +7,19 @@ using namespace engine;
 namespace {
 
 constexpr MehndiLook kLook{
-    "LM_PanelThumb_%d.png", "LM_BlackMehndi_%d.png", "LM_RedMehndi_%d.png", 30, 0, 0.8f, false,
+    .thumbnail = "LM_PanelThumb_%d.png",
+    .blackPattern = "LM_BlackMehndi_%d.png",
+    .redPattern = "LM_RedMehndi_%d.png",
+    .arrowRise = 30,
+    .thumbnailZ = 0,
+    .bounceScale = 0.8f,
+    .tagHoldsPattern = false,
 };
 
 constexpr Vec2 kLegLandscape{512, 454};
 constexpr Vec2 kLegPortrait{384, 582};
-// At their places beside the leg on a portrait tablet; they do not follow the leg's rise on a
-// portrait phone.
+// At their places beside the leg on a portrait tablet. They do not follow the leg's rise on a
+// portrait phone; in landscape they keep these offsets from the leg.
 constexpr Vec2 kPattern{383.8f, 673.3f};
 constexpr Vec2 kTop{384.8f, 616.96f};
 constexpr Vec2 kSparkle{381, 497.75f};
@@ -34,11 +40,10 @@ void LegMehndi::buildScene() {
     const Vec2 legAt = byOrientation(kLegLandscape, kLegPortrait) + Vec2{0, topEdgeShift()};
     leg = createSprite(this, "LM_Leg_big.png", legAt, 0, 1, 1);
 
-    const Vec2 landscapeLeg = kLegLandscape;
-    createPatterns(besideBody(kPattern, kLegPortrait, landscapeLeg), "LM_BlackMehndi_1.png",
-                   "LM_RedMehndi_6.png", besideBody(kTop, kLegPortrait, landscapeLeg),
+    createPatterns(besideBody(kPattern, kLegPortrait, kLegLandscape), "LM_BlackMehndi_1.png",
+                   "LM_RedMehndi_6.png", besideBody(kTop, kLegPortrait, kLegLandscape),
                    "LM_BlackMehndi_Top.png", "LM_RedMehndi_Top.png");
-    sparklePoint = besideBody(kSparkle, kLegPortrait, landscapeLeg);
+    sparklePoint = besideBody(kSparkle, kLegPortrait, kLegLandscape);
     nails = createSprite(this, "LM_Leg_Nail.png", {legAt.x, legAt.y - kNailDrop}, 0, 1, 1);
     CreateSidePanel();
 }

@@ -27,8 +27,8 @@ constexpr engine::Size kTabletPortrait{768, 1024};
 constexpr engine::Size kPhoneLandscape{1920, 1080};
 constexpr engine::Size kPhonePortrait{1080, 1920};
 
-inline DriverOptions levelOptions(engine::Size window, bool online = true, std::uint64_t seed = 1,
-                                  std::string assets = "") {
+inline DriverOptions levelOptions(engine::Size window, bool online = true,
+                                  std::uint64_t seed = 1, std::string assets = "") {
     DriverOptions o;
     o.window = window;
     o.online = online;
@@ -79,7 +79,8 @@ struct LevelFixture {
     }
     // Moves a finger that is already down through points of the layer in steps of at most
     // `step` units.
-    void slideThrough(engine::Vec2 from, const std::vector<engine::Vec2>& points, float step = 5) {
+    void slideThrough(engine::Vec2 from, const std::vector<engine::Vec2>& points,
+                      float step = 5) {
         for (engine::Vec2 to : points) {
             const int n = std::max(1, static_cast<int>(std::ceil(to.distance(from) / step)));
             for (int i = 1; i <= n; ++i) {

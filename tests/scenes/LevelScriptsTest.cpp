@@ -81,3 +81,25 @@ INSTANTIATE_TEST_SUITE_P(Ceremonies, LevelScripts,
                              std::string name = info.param.script;
                              return "Level" + name.substr(0, 2);
                          });
+
+INSTANTIATE_TEST_SUITE_P(Mehndi, LevelScripts,
+                         ::testing::Values(ScriptCase{"08-mehndi-palm.vscript", "HandMehndi", 8, 1},
+                                           ScriptCase{"09-mehndi-back.vscript", "LoadingScreen", 10,
+                                                      1},
+                                           ScriptCase{"12-leg-mehndi.vscript", "LegMehndi", 12, 1}),
+                         [](const auto& info) {
+                             std::string name = info.param.script;
+                             return "Level" + name.substr(0, 2);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Pickers, LevelScripts,
+                         ::testing::Values(ScriptCase{"13-groom-dressup.vscript", "ManDressUp", 13,
+                                                      1},
+                                           ScriptCase{"14-makeup.vscript", "MakeupView", 14, 1},
+                                           ScriptCase{"15-dressup.vscript", "DressupView", 15, 1},
+                                           ScriptCase{"17-car.vscript", "CarView", 17, 1},
+                                           ScriptCase{"18-doli.vscript", "DoliView", 18, 1}),
+                         [](const auto& info) {
+                             std::string name = info.param.script;
+                             return "Level" + name.substr(0, 2);
+                         });

@@ -12,6 +12,7 @@
 #include "app/Globals.h"
 #include "app/LoadingScreen.h"
 #include "app/SceneHelpers.h"
+#include "engine/core/Misses.h"
 #include "engine/scene/ParticleSystem.h"
 #include "scenes/LevelFixture.h"
 
@@ -109,12 +110,28 @@ struct Game : LevelFixture<TapCycleView> {
     }
 };
 
-// Every node's world box lies in the window's design area.
+// Pictures asked for and not found in the placeholder art.
+std::vector<std::string> missingPictures() {
+    std::vector<std::string> pictures;
+    for (const std::string& name : missingResources()) {
+        if (name.ends_with(".png")) {
+            pictures.push_back(name);
+        }
+    }
+    return pictures;
+}
+
+// The node's world box lies in the window's design area.
 bool onScreen(const Node* node) {
     const Size area = designSize();
     const Rect box = GameDriver::worldBox(node);
     return box.getMinX() >= 0 && box.getMinY() >= 0 && box.getMaxX() <= area.width &&
            box.getMaxY() <= area.height;
+}
+
+// The node's centre is in the window's design area.
+bool centreOnScreen(const Node* node) {
+    return Rect(Vec2{0, 0}, designSize()).containsPoint(GameDriver::worldCentre(node));
 }
 
 std::string windowName(Size w) {
@@ -155,6 +172,7 @@ TEST_P(TapCyclePlay, EachToolOnceCompletesAndNextLeadsOn) {
         game.tapTool(c);
         EXPECT_EQ(game.shown(c), picture(s, c, 1));
         EXPECT_TRUE(game.drawn(c));
+        EXPECT_TRUE(centreOnScreen(game.view->getItem(c)));
         EXPECT_EQ(game.view->getTool(c)->getTag(), 1);
         EXPECT_EQ(game.view->getCurrentCategory(), c);
         for (int t = 0; t < game.view->categoryCount(); ++t) {
@@ -225,6 +243,7 @@ TEST_P(TapCycleScene, EveryCategoryCyclesAndWraps) {
             EXPECT_EQ(game.view->getTool(c)->getTag(), design);
         }
         EXPECT_EQ(seen, expected);
+        EXPECT_EQ(missingPictures(), std::vector<std::string>{});
     }
 }
 

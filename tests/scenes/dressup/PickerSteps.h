@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Globals.h"
 #include "app/LoadingScreen.h"
+#include "engine/scene/ParticleSystem.h"
 #include "scenes/LevelFixture.h"
 #include "scenes/dressup/ItemPicker.h"
 
@@ -35,37 +38,43 @@ struct PickerFixture : LevelFixture<View> {
         }
     }
 
-    ItemPicker* picker() const { return view; }
+    // The picker scene the steps play on: the level opened, or a later one (see follow).
+    ItemPicker* picker() const { return on != nullptr ? on : view; }
+    // Plays the steps on `next`, a picker scene opened later in the same session.
+    void follow(ItemPicker* next) { on = next; }
     engine::Sprite* tool(int category) const {
-        return view->getToolIcons().at(static_cast<std::size_t>(category));
+        return picker()->getToolIcons().at(static_cast<std::size_t>(category));
     }
     engine::Sprite* item(int category, int number) const {
-        return view->getItemIcons(category).at(static_cast<std::size_t>(number - 1));
+        return picker()->getItemIcons(category).at(static_cast<std::size_t>(number - 1));
     }
-    bool touchOn() const { return view->getTouchListener()->isEnabled(); }
+    bool touchOn() const {
+        const auto* listener = picker()->getTouchListener();
+        return listener != nullptr && listener->isEnabled();
+    }
 
-    // Steps frames until the scene takes touches again and nothing of the picker moves.
+    // Steps frames until the scene takes touches (again) and nothing of the picker moves.
     void settle() {
         for (int i = 0; i < 300 && !settled(); ++i) {
             driver.frames(1);
         }
     }
     bool settled() const {
-        if (!touchOn() || view->getSideContainer()->getNumberOfRunningActions() != 0) {
+        if (!touchOn() || picker()->getSideContainer()->getNumberOfRunningActions() != 0) {
             return false;
         }
-        for (const auto* node : {view->getBottomNext(), view->getBottomPrevious(),
-                                 view->getSideNext(), view->getSidePrevious()}) {
+        for (const auto* node : {picker()->getBottomNext(), picker()->getBottomPrevious(),
+                                 picker()->getSideNext(), picker()->getSidePrevious()}) {
             if (node->getNumberOfRunningActions() != 0) {
                 return false;
             }
         }
-        for (const auto* icon : view->getToolIcons()) {
+        for (const auto* icon : picker()->getToolIcons()) {
             if (icon->getNumberOfRunningActions() != 0) {
                 return false;
             }
         }
-        for (const auto* icon : view->getItemIcons(view->getCurrentCategory())) {
+        for (const auto* icon : picker()->getItemIcons(picker()->getCurrentCategory())) {
             if (icon->getNumberOfRunningActions() != 0) {
                 return false;
             }
@@ -77,7 +86,7 @@ struct PickerFixture : LevelFixture<View> {
     void chooseTool(int category) {
         for (int turns = 0; turns < 12 && tool(category)->getScale() == 0; ++turns) {
             const bool forward = firstShownTool() < category;
-            this->tap(forward ? view->getBottomNext() : view->getBottomPrevious());
+            this->tap(forward ? picker()->getBottomNext() : picker()->getBottomPrevious());
             settle();
         }
         this->tap(tool(category));
@@ -86,10 +95,10 @@ struct PickerFixture : LevelFixture<View> {
     // Pages the side panel until item `number` (from 1) of the current category is shown, then
     // taps it.
     void chooseItem(int number) {
-        const int category = view->getCurrentCategory();
+        const int category = picker()->getCurrentCategory();
         for (int turns = 0; turns < 6 && item(category, number)->getScale() == 0; ++turns) {
             const bool forward = firstShownItem(category) < number;
-            this->tap(forward ? view->getSideNext() : view->getSidePrevious());
+            this->tap(forward ? picker()->getSideNext() : picker()->getSidePrevious());
             settle();
         }
         this->tap(item(category, number));
@@ -101,7 +110,7 @@ struct PickerFixture : LevelFixture<View> {
     }
 
     int firstShownTool() const {
-        const auto& icons = view->getToolIcons();
+        const auto& icons = picker()->getToolIcons();
         for (std::size_t i = 0; i < icons.size(); ++i) {
             if (icons[i]->getScale() > 0) {
                 return static_cast<int>(i);
@@ -112,7 +121,7 @@ struct PickerFixture : LevelFixture<View> {
     // Item numbers (from 1) shown on the side panel for `category`.
     std::vector<int> shownItems(int category) const {
         std::vector<int> shown;
-        const auto& icons = view->getItemIcons(category);
+        const auto& icons = picker()->getItemIcons(category);
         for (std::size_t i = 0; i < icons.size(); ++i) {
             if (icons[i]->getScale() > 0) {
                 shown.push_back(static_cast<int>(i) + 1);
@@ -127,7 +136,7 @@ struct PickerFixture : LevelFixture<View> {
     // Tool indices shown on the bottom panel.
     std::vector<int> shownTools() const {
         std::vector<int> shown;
-        const auto& icons = view->getToolIcons();
+        const auto& icons = picker()->getToolIcons();
         for (std::size_t i = 0; i < icons.size(); ++i) {
             if (icons[i]->getScale() > 0) {
                 shown.push_back(static_cast<int>(i));
@@ -136,12 +145,34 @@ struct PickerFixture : LevelFixture<View> {
         return shown;
     }
 
+    // The smallest and the last scale of `node` over the next `seconds`.
+    std::pair<float, float> scaleDuring(const engine::Node* node, double seconds) {
+        float smallest = node->getScaleX();
+        const double end = driver.time() + seconds - 1e-9;
+        while (driver.time() < end) {
+            driver.frames(1);
+            smallest = std::min(smallest, node->getScaleX());
+        }
+        return {smallest, node->getScaleX()};
+    }
+
     int cues(std::size_t from = 0) const { return this->effects(kCue, from); }
-    int sparkles() const { return GameDriver::particleSystems(view, kSparkles); }
+    int sparkles() const { return GameDriver::particleSystems(picker(), kSparkles); }
+    // Where the last sparkle of the scene bursts, in world space.
+    engine::Vec2 lastBurstAt() const {
+        engine::Vec2 at{-1, -1};
+        for (const auto& child : picker()->getChildren()) {
+            const auto* system = dynamic_cast<const engine::ParticleSystem*>(child.get());
+            if (system != nullptr && system->getDescription() == kSparkles) {
+                at = picker()->convertToWorldSpace(child->getPosition());
+            }
+        }
+        return at;
+    }
 
     // Taps Next and checks the loading screen that follows: `level`, without an ad.
     void expectNextOpens(int level) {
-        this->tap(view->getNextButton());
+        this->tap(picker()->getNextButton());
         driver.wait(0.5);
         auto* loading = driver.template screenAs<LoadingScreen>();
         ASSERT_NE(loading, nullptr) << driver.screenName();
@@ -149,6 +180,8 @@ struct PickerFixture : LevelFixture<View> {
         EXPECT_EQ(loading->getLevel(), level);
         EXPECT_FALSE(loading->getAdFlag());
     }
+
+    ItemPicker* on = nullptr;
 };
 
 // Names the landscape tablet and portrait phone cases of a parameterised test.
