@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,30 @@ TEST(SpaBrushTest, AnInterruptedBrushingKeepsItsCopyAndGoesOn) {
     EXPECT_EQ(game.view->getIcon(1)->getOpacity(), 255);
 }
 
+// The finished tool's icon comes back after 0.49 s; the step plan dims it 0.6 s after the finish
+// and offers the next tool.
+TEST(SpaBrushTest, TheFollowUpComesAfterTheIconsReturn) {
+    Spa game(kGroom);
+    game.take(0);
+    bool finished = false;
+    for (int pass = 0; pass < 3 && !finished; ++pass) {
+        for (int i = 0; i < SpaScene::kDrops && !finished; ++i) {
+            finished = game.slideTo(game.fingerFor(0, game.view->dropHome(i)),
+                                    [&] { return game.toolReleased(); });
+        }
+    }
+    ASSERT_TRUE(finished);
+    // The finish came with the last move, one frame ago.
+    const double finishedAt = game.driver.time() - scenetest::kFrame;
+    game.release();
+    game.driver.wait(0.53 - (game.driver.time() - finishedAt));
+    EXPECT_EQ(game.view->getIcon(0)->getOpacity(), 255);
+    EXPECT_EQ(game.view->getIcon(1)->getOpacity(), 100);
+    game.driver.wait(0.1);
+    EXPECT_EQ(game.view->getIcon(0)->getOpacity(), 100);
+    EXPECT_EQ(game.view->getIcon(1)->getOpacity(), 255);
+}
+
 TEST(SpaShowerTest, FinishesOnlyWithEveryDropWetWhileTheMaskFadesBySixADrop) {
     Spa game(kBride);
     ASSERT_TRUE(game.work(0));
@@ -223,6 +248,9 @@ struct DryCase {
     int drier;
     bool dust;  // which dirt it takes away: the dust, else the black dots
 };
+void PrintTo(const DryCase& c, std::ostream* os) {
+    *os << "drying tool " << c.drier;
+}
 
 class SpaDryingTest : public ::testing::TestWithParam<DryCase> {};
 
@@ -276,6 +304,9 @@ struct HoldCase {
     bool SpaScene::Marks::*mark;
     const char* name;
 };
+void PrintTo(const HoldCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SpaHoldTest : public ::testing::TestWithParam<HoldCase> {};
 
@@ -432,6 +463,9 @@ struct ArrowCase {
     bool next;
     int to;
 };
+void PrintTo(const ArrowCase& c, std::ostream* os) {
+    *os << (c.next ? "next" : "previous") << " from step " << c.from;
+}
 
 class SpaArrowTest : public ::testing::TestWithParam<ArrowCase> {};
 
