@@ -306,7 +306,7 @@ void SpaScene::setPanel() {
     }
     if (eyePatches[0]->getTag() == kSliceOnEye || eyePatches[1]->getTag() == kSliceOnEye) {
         for (Sprite* patch : eyePatches) {
-            patch->setTag(1);
+            patch->setTag(kPatchFree);
         }
     }
     startEyeBlink();

@@ -46,6 +46,13 @@ std::vector<double> effectTimes(const Spa& game, const std::string& file, std::s
     return times;
 }
 
+// Whether effect `id` was stopped since audio call `from`.
+bool stoppedSince(const Spa& game, unsigned id, std::size_t from) {
+    const auto& calls = game.driver.audio().calls();
+    return std::any_of(calls.begin() + static_cast<std::ptrdiff_t>(from), calls.end(),
+                       [id](const AudioCall& c) { return c.op == "stopEffect" && c.id == id; });
+}
+
 // The brush eraser's place beside the finger: 25 inside the held brush's upper-left corner.
 Vec2 stampOffset(const Spa& game, int brush) {
     const Size s = game.view->getHeldToolSprite(brush)->getContentSize();
@@ -176,6 +183,7 @@ TEST(SpaShowerTest, FinishesOnlyWithEveryDropWetWhileTheMaskFadesBySixADrop) {
     const auto loops = game.driver.effectsPlayed("Shower.mp3", mark);
     ASSERT_EQ(loops.size(), 1u);
     EXPECT_TRUE(loops[0]->loop);
+    const unsigned loopId = loops[0]->id;
 
     int checks = 0;
     const bool finished = game.work(1, 3, [&] {
@@ -195,12 +203,7 @@ TEST(SpaShowerTest, FinishesOnlyWithEveryDropWetWhileTheMaskFadesBySixADrop) {
     EXPECT_EQ(mask->getOpacity(), 0);
     EXPECT_FALSE(water->isActive());
     // The looping sound was stopped.
-    bool stopped = false;
-    for (std::size_t i = mark; i < game.driver.audio().calls().size(); ++i) {
-        const AudioCall& c = game.driver.audio().calls()[i];
-        stopped = stopped || (c.op == "stopEffect" && c.id == loops[0]->id);
-    }
-    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(stoppedSince(game, loopId, mark));
     // Wet drops show.
     for (const Sprite* d : game.view->getDrops()) {
         EXPECT_EQ(d->getOpacity(), 255);
@@ -327,11 +330,13 @@ TEST_P(SpaHoldTest, FiveSecondsOnTheFaceWithoutALiftOrALeaveGiveTheMark) {
     const auto loops = game.driver.effectsPlayed(c.loop, mark);
     ASSERT_EQ(loops.size(), 1u);
     EXPECT_TRUE(loops[0]->loop);
+    const unsigned loopId = loops[0]->id;
     // Straight onto the face, in one move.
     game.slideTo(game.fingerFor(c.tool, game.view->faceCentre()), {}, 1000);
     game.driver.wait(4.8);
     game.release();
     EXPECT_FALSE(particles->isActive());
+    EXPECT_TRUE(stoppedSince(game, loopId, mark));
     game.driver.wait(5.5);
     EXPECT_FALSE(game.view->getMarks().*c.mark);
 
@@ -448,7 +453,7 @@ TEST(SpaStepTest, AStepChangeResetsTheStepButKeepsMarksAndClearedDirt) {
     game.laySlice(10, 1);
     game.tapArrow(true);
     EXPECT_EQ(game.view->getHeldToolSprite(10)->getPosition(), SpaScene::kParked);
-    EXPECT_EQ(game.view->getEyePatches()[1]->getTag(), 1);
+    EXPECT_EQ(game.view->getEyePatches()[1]->getTag(), SpaScene::kPatchFree);
     EXPECT_GT(game.view->getCharacterLayers()[SpaScene::kOpenEyes]->getNumberOfRunningActions(),
               0u);
     game.tapArrow(false);
@@ -612,18 +617,14 @@ TEST(SpaTwoFingersTest, MenuTakenWhileAToolIsHeldLeavesAndStopsItsSound) {
     game.take(6, 0);
     const auto loops = game.driver.effectsPlayed("blower.mp3", mark);
     ASSERT_EQ(loops.size(), 1u);
+    const unsigned loopId = loops[0]->id;
     game.driver.down(GameDriver::worldCentre(game.view->getMenuButton()), 1);
     game.driver.up(GameDriver::worldCentre(game.view->getMenuButton()), 1);
     game.driver.wait(0.5);
     auto* loading = game.driver.screenAs<LoadingScreen>();
     ASSERT_NE(loading, nullptr) << game.driver.screenName();
     EXPECT_EQ(loading->getLevel(), 20);
-    bool stopped = false;
-    for (std::size_t i = mark; i < game.driver.audio().calls().size(); ++i) {
-        const AudioCall& c = game.driver.audio().calls()[i];
-        stopped = stopped || (c.op == "stopEffect" && c.id == loops[0]->id);
-    }
-    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(stoppedSince(game, loopId, mark));
     game.driver.up({0, 0}, 0);
     game.driver.wait(2);
     EXPECT_EQ(game.driver.screenName(), "LevelScreen");
