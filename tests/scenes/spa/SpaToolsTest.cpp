@@ -540,6 +540,8 @@ TEST(SpaPanelTest, ParticleSystemsWaitStoppedWithTheWaterSettings) {
                             System{game.view->getPinkLight(), "pinklight1.plist", 9}}) {
         EXPECT_EQ(s.system->getDescription(), s.description);
         EXPECT_EQ(s.system->getLocalZOrder(), s.z);
+        // Found and read: a missing description gives an emitter without room for particles.
+        EXPECT_GT(s.system->emitter().capacity(), 0u) << s.description;
         EXPECT_FALSE(s.system->isActive()) << s.description;
         EXPECT_EQ(s.system->getParticleCount(), 0u) << s.description;
     }
