@@ -198,10 +198,6 @@ SpaScene::ToolKind SpaScene::toolKind(int tool) {
     return toolInfo(tool).kind;
 }
 
-int SpaScene::toolStep(int tool) {
-    return toolInfo(tool).step;
-}
-
 void SpaScene::buildScene() {
     soundLimiter = createSprite(this, kLimiterPicture, kParked, 0, 1, 1);
     background =

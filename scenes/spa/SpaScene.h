@@ -83,8 +83,6 @@ class SpaScene : public ActivityFrame {
     };
 
     static ToolKind toolKind(int tool);
-    // The step whose panel shows `tool`.
-    static int toolStep(int tool);
 
     void createCharacter();
     void createPanel();
