@@ -15,7 +15,7 @@ namespace {
 using ToolKind = SpaScene::ToolKind;
 
 // One tool of the panel. Positions of icons are in the panel's own coordinates.
-struct ToolSpec {
+struct ToolInfo {
     ToolKind kind;
     int step;
     const char* icon;
@@ -40,7 +40,7 @@ constexpr Vec2 kBrushIcon{220, 150};
 constexpr Vec2 kShowerAt{590, 150};
 constexpr Vec2 kDryingAt{404.5f, 100};
 
-const ToolSpec kToolSpecs[SpaScene::kTools] = {
+const ToolInfo kToolInfo[SpaScene::kTools] = {
     {ToolKind::Brush, 0, "BoySpa_SpaBrush1.png", kBrushIcon, kBrushIcon, "BoySpa_SpaBrush1.png", 0,
      "Rub Sound3.mp3", 1.1},
     {ToolKind::Shower, 0, kShowerIcon, kShowerAt, kShowerAt, kShowerHeld, 0},
@@ -83,12 +83,12 @@ constexpr int kDustDrier = 2;
 constexpr int kDotsDrier = 5;
 
 // Bowls, behind the brush (or the slices) of steps 0, 1, 3 and 4.
-struct BowlSpec {
+struct BowlInfo {
     const char* picture;
     Vec2 position;
     int step;
 };
-constexpr BowlSpec kBowls[4] = {
+constexpr BowlInfo kBowls[4] = {
     {"BoySpa_panel_maskBottal1.png", {190, 120}, 0},
     {"BoySpa_panel_maskBottal2.png", {190, 120}, 1},
     {"BoySpa_panel_maskBottal3.png", {190, 120}, 3},
@@ -101,12 +101,12 @@ struct StepIcon {
     int tool;
     int opacity;
 };
-struct StepSpec {
+struct StepInfo {
     std::array<StepIcon, 4> icons;
     int count;
     int bowl;  // -1: none
 };
-constexpr StepSpec kStepSpecs[SpaScene::kSteps] = {
+constexpr StepInfo kStepInfo[SpaScene::kSteps] = {
     {{{{0, 255}, {1, 100}, {2, 100}}}, 3, 0},
     {{{{3, 255}, {4, 100}, {5, 100}}}, 3, 1},
     {{{{6, 255}}}, 1, -1},
@@ -116,12 +116,12 @@ constexpr StepSpec kStepSpecs[SpaScene::kSteps] = {
 };
 
 // The step plan: what finishing a tool marks, and which icons change 0.6 s later.
-struct FollowUpSpec {
+struct FollowUpInfo {
     bool SpaScene::Marks::*mark;
     int dimmed;                // icon back to "not yet"; -1: none
     std::array<int, 2> ready;  // icons made available; -1: none
 };
-const FollowUpSpec kFollowUps[SpaScene::kTools] = {
+const FollowUpInfo kFollowUps[SpaScene::kTools] = {
     {nullptr, 0, {1, -1}},
     {nullptr, 1, {2, -1}},
     {&SpaScene::Marks::dried0, 2, {0, -1}},
@@ -180,8 +180,8 @@ constexpr Vec2 kWaterFromTool{-15, 65};
 constexpr Vec2 kSteamFromTool{0, 20};
 constexpr Vec2 kSliceOnPatch{0, 25};
 
-const ToolSpec& spec(int tool) {
-    return kToolSpecs[tool];
+const ToolInfo& toolInfo(int tool) {
+    return kToolInfo[tool];
 }
 
 bool intersectsAny(const Rect& area, const std::vector<Sprite*>& sprites) {
@@ -195,11 +195,7 @@ SpaScene::SpaScene(const SpaFace& face, const FrameSettings& settings, int nextL
     : ActivityFrame(settings), face_(face), nextLevel_(nextLevel) {}
 
 SpaScene::ToolKind SpaScene::toolKind(int tool) {
-    return spec(tool).kind;
-}
-
-int SpaScene::toolStep(int tool) {
-    return spec(tool).step;
+    return toolInfo(tool).kind;
 }
 
 void SpaScene::buildScene() {
@@ -268,7 +264,7 @@ void SpaScene::createPanel() {
     nextArrow = createSprite(panel, kArrow, {size.width - 50, size.height / 2 + 40}, 1, 1, 1);
 
     for (int t = 0; t < kTools; ++t) {
-        const ToolSpec& s = spec(t);
+        const ToolInfo& s = toolInfo(t);
         icons.push_back(createSprite(panel, s.icon, landscape ? s.iconLandscape : s.iconPortrait,
                                      kIconZ, 1, 1));
         if (t < 4) {
@@ -306,7 +302,7 @@ void SpaScene::setPanel() {
     }
     if (eyePatches[0]->getTag() == kSliceOnEye || eyePatches[1]->getTag() == kSliceOnEye) {
         for (Sprite* patch : eyePatches) {
-            patch->setTag(1);
+            patch->setTag(kPatchFree);
         }
     }
     startEyeBlink();
@@ -331,7 +327,7 @@ void SpaScene::setPanel() {
         bowl->setScale(0);
         bowl->setOpacity(255);
     }
-    const StepSpec& step = kStepSpecs[currentStep];
+    const StepInfo& step = kStepInfo[currentStep];
     for (int k = 0; k < step.count; ++k) {
         const StepIcon& shown = step.icons[static_cast<std::size_t>(k)];
         getIcon(shown.tool)->setScale(1);
@@ -480,7 +476,7 @@ void SpaScene::pickUp(int t) {
     switch (toolKind(t)) {
         case ToolKind::Brush: {
             // An interrupted brushing goes on with the copy as it was left.
-            Sprite* mask = masks[static_cast<std::size_t>(spec(t).mask)];
+            Sprite* mask = masks[static_cast<std::size_t>(toolInfo(t).mask)];
             if (mask->getOpacity() != 255) {
                 mask->setOpacity(255);
                 reSetDraw();
@@ -543,7 +539,7 @@ void SpaScene::sceneTouchEnded(Touch*) {
 
 void SpaScene::brushMoved(Touch* touch) {
     const int t = heldTool;
-    const ToolSpec& s = spec(t);
+    const ToolInfo& s = toolInfo(t);
     const Size size = getHeldToolSprite(t)->getContentSize();
     // The eraser follows a point just inside the brush's upper-left corner.
     drawTexture(touch, {kStampInset - size.width, size.height - kStampInset + phonePosChange / 3});
@@ -574,7 +570,8 @@ void SpaScene::showerMoved() {
 
     // The water falls below and to the left of the shower head.
     const Rect wet{tool.x - 125, tool.y - 50, 50, 50};
-    Sprite* mask = spec(t).mask >= 0 ? masks[static_cast<std::size_t>(spec(t).mask)] : nullptr;
+    Sprite* mask =
+        toolInfo(t).mask >= 0 ? masks[static_cast<std::size_t>(toolInfo(t).mask)] : nullptr;
     for (int i = 0; i < kDrops; ++i) {
         Sprite* drop = drops[static_cast<std::size_t>(i)];
         if (drop->getTag() == kDropWet || !wet.intersectsRect(drop->getBoundingBox())) {
@@ -722,7 +719,7 @@ void SpaScene::rubSound(const char* sound, double limiterDelay) {
 }
 
 void SpaScene::followUp(int finished) {
-    const FollowUpSpec& f = kFollowUps[finished];
+    const FollowUpInfo& f = kFollowUps[finished];
     if (f.mark != nullptr) {
         marks.*f.mark = true;
     }

@@ -56,6 +56,7 @@ class SpaScene : public ActivityFrame {
     static constexpr int kDropBrushed = 5;
     static constexpr int kDropWet = 10;
     // Eye patch tags.
+    static constexpr int kPatchFree = 1;
     static constexpr int kSliceOnEye = 10;
     static constexpr int kPatchCleared = -1;
 
@@ -82,8 +83,6 @@ class SpaScene : public ActivityFrame {
     };
 
     static ToolKind toolKind(int tool);
-    // The step whose panel shows `tool`.
-    static int toolStep(int tool);
 
     void createCharacter();
     void createPanel();

@@ -103,3 +103,12 @@ INSTANTIATE_TEST_SUITE_P(Pickers, LevelScripts,
                              std::string name = info.param.script;
                              return "Level" + name.substr(0, 2);
                          });
+
+// The spas: the powder and the shiner play the completion sound as their looping sound too.
+INSTANTIATE_TEST_SUITE_P(Spa, LevelScripts,
+                         ::testing::Values(ScriptCase{"04-groom-spa.vscript", "ManSpaView", 4, 4},
+                                           ScriptCase{"05-spa.vscript", "SpaView", 5, 4}),
+                         [](const auto& info) {
+                             std::string name = info.param.script;
+                             return "Level" + name.substr(0, 2);
+                         });

@@ -1,6 +1,7 @@
 // Both spas played to the end as a player plays them.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ struct PlayCase {
     Size window;
     std::vector<int> steps;  // the order the steps are played in
 };
+void PrintTo(const PlayCase& c, std::ostream* os) {
+    *os << "level " << c.level << ", steps";
+    for (int s : c.steps) {
+        *os << ' ' << s;
+    }
+}
 
 class SpaPlayTest : public ::testing::TestWithParam<PlayCase> {};
 

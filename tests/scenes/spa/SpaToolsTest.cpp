@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,13 @@ std::vector<double> effectTimes(const Spa& game, const std::string& file, std::s
         times.push_back(c->time);
     }
     return times;
+}
+
+// Whether effect `id` was stopped since audio call `from`.
+bool stoppedSince(const Spa& game, unsigned id, std::size_t from) {
+    const auto& calls = game.driver.audio().calls();
+    return std::any_of(calls.begin() + static_cast<std::ptrdiff_t>(from), calls.end(),
+                       [id](const AudioCall& c) { return c.op == "stopEffect" && c.id == id; });
 }
 
 // The brush eraser's place beside the finger: 25 inside the held brush's upper-left corner.
@@ -139,6 +147,30 @@ TEST(SpaBrushTest, AnInterruptedBrushingKeepsItsCopyAndGoesOn) {
     EXPECT_EQ(game.view->getIcon(1)->getOpacity(), 255);
 }
 
+// The finished tool's icon comes back after 0.49 s; the step plan dims it 0.6 s after the finish
+// and offers the next tool.
+TEST(SpaBrushTest, TheFollowUpComesAfterTheIconsReturn) {
+    Spa game(kGroom);
+    game.take(0);
+    bool finished = false;
+    for (int pass = 0; pass < 3 && !finished; ++pass) {
+        for (int i = 0; i < SpaScene::kDrops && !finished; ++i) {
+            finished = game.slideTo(game.fingerFor(0, game.view->dropHome(i)),
+                                    [&] { return game.toolReleased(); });
+        }
+    }
+    ASSERT_TRUE(finished);
+    // The finish came with the last move, one frame ago.
+    const double finishedAt = game.driver.time() - scenetest::kFrame;
+    game.release();
+    game.driver.wait(0.53 - (game.driver.time() - finishedAt));
+    EXPECT_EQ(game.view->getIcon(0)->getOpacity(), 255);
+    EXPECT_EQ(game.view->getIcon(1)->getOpacity(), 100);
+    game.driver.wait(0.1);
+    EXPECT_EQ(game.view->getIcon(0)->getOpacity(), 100);
+    EXPECT_EQ(game.view->getIcon(1)->getOpacity(), 255);
+}
+
 TEST(SpaShowerTest, FinishesOnlyWithEveryDropWetWhileTheMaskFadesBySixADrop) {
     Spa game(kBride);
     ASSERT_TRUE(game.work(0));
@@ -151,6 +183,7 @@ TEST(SpaShowerTest, FinishesOnlyWithEveryDropWetWhileTheMaskFadesBySixADrop) {
     const auto loops = game.driver.effectsPlayed("Shower.mp3", mark);
     ASSERT_EQ(loops.size(), 1u);
     EXPECT_TRUE(loops[0]->loop);
+    const unsigned loopId = loops[0]->id;
 
     int checks = 0;
     const bool finished = game.work(1, 3, [&] {
@@ -170,12 +203,7 @@ TEST(SpaShowerTest, FinishesOnlyWithEveryDropWetWhileTheMaskFadesBySixADrop) {
     EXPECT_EQ(mask->getOpacity(), 0);
     EXPECT_FALSE(water->isActive());
     // The looping sound was stopped.
-    bool stopped = false;
-    for (std::size_t i = mark; i < game.driver.audio().calls().size(); ++i) {
-        const AudioCall& c = game.driver.audio().calls()[i];
-        stopped = stopped || (c.op == "stopEffect" && c.id == loops[0]->id);
-    }
-    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(stoppedSince(game, loopId, mark));
     // Wet drops show.
     for (const Sprite* d : game.view->getDrops()) {
         EXPECT_EQ(d->getOpacity(), 255);
@@ -223,6 +251,9 @@ struct DryCase {
     int drier;
     bool dust;  // which dirt it takes away: the dust, else the black dots
 };
+void PrintTo(const DryCase& c, std::ostream* os) {
+    *os << "drying tool " << c.drier;
+}
 
 class SpaDryingTest : public ::testing::TestWithParam<DryCase> {};
 
@@ -276,6 +307,9 @@ struct HoldCase {
     bool SpaScene::Marks::*mark;
     const char* name;
 };
+void PrintTo(const HoldCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SpaHoldTest : public ::testing::TestWithParam<HoldCase> {};
 
@@ -296,11 +330,13 @@ TEST_P(SpaHoldTest, FiveSecondsOnTheFaceWithoutALiftOrALeaveGiveTheMark) {
     const auto loops = game.driver.effectsPlayed(c.loop, mark);
     ASSERT_EQ(loops.size(), 1u);
     EXPECT_TRUE(loops[0]->loop);
+    const unsigned loopId = loops[0]->id;
     // Straight onto the face, in one move.
     game.slideTo(game.fingerFor(c.tool, game.view->faceCentre()), {}, 1000);
     game.driver.wait(4.8);
     game.release();
     EXPECT_FALSE(particles->isActive());
+    EXPECT_TRUE(stoppedSince(game, loopId, mark));
     game.driver.wait(5.5);
     EXPECT_FALSE(game.view->getMarks().*c.mark);
 
@@ -417,7 +453,7 @@ TEST(SpaStepTest, AStepChangeResetsTheStepButKeepsMarksAndClearedDirt) {
     game.laySlice(10, 1);
     game.tapArrow(true);
     EXPECT_EQ(game.view->getHeldToolSprite(10)->getPosition(), SpaScene::kParked);
-    EXPECT_EQ(game.view->getEyePatches()[1]->getTag(), 1);
+    EXPECT_EQ(game.view->getEyePatches()[1]->getTag(), SpaScene::kPatchFree);
     EXPECT_GT(game.view->getCharacterLayers()[SpaScene::kOpenEyes]->getNumberOfRunningActions(),
               0u);
     game.tapArrow(false);
@@ -432,6 +468,9 @@ struct ArrowCase {
     bool next;
     int to;
 };
+void PrintTo(const ArrowCase& c, std::ostream* os) {
+    *os << (c.next ? "next" : "previous") << " from step " << c.from;
+}
 
 class SpaArrowTest : public ::testing::TestWithParam<ArrowCase> {};
 
@@ -501,6 +540,8 @@ TEST(SpaPanelTest, ParticleSystemsWaitStoppedWithTheWaterSettings) {
                             System{game.view->getPinkLight(), "pinklight1.plist", 9}}) {
         EXPECT_EQ(s.system->getDescription(), s.description);
         EXPECT_EQ(s.system->getLocalZOrder(), s.z);
+        // Found and read: a missing description gives an emitter without room for particles.
+        EXPECT_GT(s.system->emitter().capacity(), 0u) << s.description;
         EXPECT_FALSE(s.system->isActive()) << s.description;
         EXPECT_EQ(s.system->getParticleCount(), 0u) << s.description;
     }
@@ -578,18 +619,14 @@ TEST(SpaTwoFingersTest, MenuTakenWhileAToolIsHeldLeavesAndStopsItsSound) {
     game.take(6, 0);
     const auto loops = game.driver.effectsPlayed("blower.mp3", mark);
     ASSERT_EQ(loops.size(), 1u);
+    const unsigned loopId = loops[0]->id;
     game.driver.down(GameDriver::worldCentre(game.view->getMenuButton()), 1);
     game.driver.up(GameDriver::worldCentre(game.view->getMenuButton()), 1);
     game.driver.wait(0.5);
     auto* loading = game.driver.screenAs<LoadingScreen>();
     ASSERT_NE(loading, nullptr) << game.driver.screenName();
     EXPECT_EQ(loading->getLevel(), 20);
-    bool stopped = false;
-    for (std::size_t i = mark; i < game.driver.audio().calls().size(); ++i) {
-        const AudioCall& c = game.driver.audio().calls()[i];
-        stopped = stopped || (c.op == "stopEffect" && c.id == loops[0]->id);
-    }
-    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(stoppedSince(game, loopId, mark));
     game.driver.up({0, 0}, 0);
     game.driver.wait(2);
     EXPECT_EQ(game.driver.screenName(), "LevelScreen");
