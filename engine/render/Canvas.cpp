@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -624,6 +626,16 @@ Row rowSpan(const Setup& s, int j) {
     return r;
 }
 
+// Whether an axis-aligned draw covers every pixel of the target (rows between two covered ones
+// are covered with the same span).
+bool coversTarget(const Setup& s) {
+    if (s.ib != 0.0 || s.ic != 0.0) {
+        return false;
+    }
+    const Row top = rowSpan(s, 0), bottom = rowSpan(s, s.H - 1);
+    return top.begin == 0 && top.end == s.W && bottom.begin == 0 && bottom.end == s.W;
+}
+
 // U and V at the first pixel of a row's span.
 inline i64 spanU(const Setup& s, const Row& r) {
     return std::llround((r.bx - 0.5) * static_cast<double>(kOne)) + s.du * r.begin;
@@ -658,6 +670,125 @@ Texels texelsOf(const Image& source) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Sampled rows kept between frames. A picture drawn again with the same pixels, transform,
+// modulate and target size gives the same source values row by row, so they are kept and the
+// next draw only blends them. A draw is kept from its second time on (what moves every frame
+// is never stored), within a memory budget, least recently used first out.
+
+struct SampleKey {
+    const Image* image;
+    std::uint64_t content;
+    std::array<float, 6> transform;
+    std::array<u16, 4> modulate;
+    int W, H;
+
+    bool operator==(const SampleKey& o) const {
+        return image == o.image && content == o.content && modulate == o.modulate && W == o.W &&
+               H == o.H && std::memcmp(transform.data(), o.transform.data(), sizeof transform) == 0;
+    }
+};
+
+struct SampleKeyHash {
+    std::size_t operator()(const SampleKey& k) const {
+        u64 h = k.content * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<std::uintptr_t>(k.image);
+        u32 bits[6];
+        std::memcpy(bits, k.transform.data(), sizeof bits);
+        for (u32 b : bits) {
+            h = (h ^ b) * 0x100000001B3ull;
+        }
+        for (u16 m : k.modulate) {
+            h = (h ^ m) * 0x100000001B3ull;
+        }
+        return static_cast<std::size_t>(h ^ (static_cast<u64>(k.W) << 32 | static_cast<u32>(k.H)));
+    }
+};
+
+struct SampledDraw {
+    struct Span {
+        int row, begin, n;
+        std::size_t offset;
+    };
+    std::vector<Span> spans;
+    std::vector<u8> values;
+    bool worthKeeping = false;  // some row was sampled or modulated, not read as it stands
+    std::uint64_t lastUse = 0;
+
+    void add(int row, int begin, int n, const u8* v, bool computed) {
+        spans.push_back({row, begin, n, values.size()});
+        values.insert(values.end(), v, v + 4 * static_cast<std::size_t>(n));
+        worthKeeping = worthKeeping || computed;
+    }
+    void replay(Image& target, BlendRowFn blend) const {
+        for (const Span& sp : spans) {
+            blend(target.row(sp.row) + 4 * sp.begin, values.data() + sp.offset, sp.n);
+        }
+    }
+    std::size_t bytes() const { return values.size() + spans.size() * sizeof(Span); }
+};
+
+class SampleCache {
+  public:
+    static constexpr std::size_t kBudget = std::size_t{64} << 20;
+    static constexpr std::size_t kMaxSeen = 4096;
+
+    bool enabled = true;
+
+    const SampledDraw* find(const SampleKey& key) {
+        auto it = kept_.find(key);
+        if (it == kept_.end()) {
+            return nullptr;
+        }
+        it->second.lastUse = ++clock_;
+        return &it->second;
+    }
+    // Whether a draw not kept should be recorded now: it has been seen before.
+    bool shouldRecord(const SampleKey& key) {
+        if (seen_.erase(key) > 0) {
+            return true;
+        }
+        if (seen_.size() >= kMaxSeen) {
+            seen_.clear();
+        }
+        seen_.insert(key);
+        return false;
+    }
+    void keep(const SampleKey& key, SampledDraw&& draw) {
+        if (!draw.worthKeeping || draw.bytes() > kBudget / 4) {
+            return;
+        }
+        draw.lastUse = ++clock_;
+        bytes_ += draw.bytes();
+        kept_.insert_or_assign(key, std::move(draw));
+        while (bytes_ > kBudget) {
+            auto oldest = kept_.begin();
+            for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+                if (it->second.lastUse < oldest->second.lastUse) {
+                    oldest = it;
+                }
+            }
+            bytes_ -= oldest->second.bytes();
+            kept_.erase(oldest);
+        }
+    }
+    void clear() {
+        kept_.clear();
+        seen_.clear();
+        bytes_ = 0;
+    }
+
+  private:
+    std::unordered_map<SampleKey, SampledDraw, SampleKeyHash> kept_;
+    std::unordered_set<SampleKey, SampleKeyHash> seen_;
+    std::size_t bytes_ = 0;
+    std::uint64_t clock_ = 0;
+};
+
+SampleCache& sampleCache() {
+    static thread_local SampleCache c;
+    return c;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Drawing.
 
 // The row's source values: the n filtered texels modulated, or `texels` itself for white.
@@ -671,7 +802,7 @@ inline const u8* modulated(const Modulate& mod, const u8* texels, int n, bool re
 }
 
 void drawGeneral(const Setup& s, const Texels& t, const Modulate& mod, Image& target,
-                 BlendRowFn blend, bool reference = false) {
+                 BlendRowFn blend, SampledDraw* record, bool reference = false) {
     std::vector<u8>& buffer = scratch().texels;
     for (int j = s.rowBegin; j < s.rowEnd; ++j) {
         const Row r = rowSpan(s, j);
@@ -681,14 +812,18 @@ void drawGeneral(const Setup& s, const Texels& t, const Modulate& mod, Image& ta
         }
         u8* src = sized(buffer, blockBytesFor(n));
         sampleGeneral(t, spanU(s, r), spanV(s, r), s.du, s.dv, n, src, reference);
-        blend(target.row(j) + 4 * r.begin, modulated(mod, src, n, reference), n);
+        const u8* values = modulated(mod, src, n, reference);
+        if (record != nullptr) {
+            record->add(j, r.begin, n, values, true);
+        }
+        blend(target.row(j) + 4 * r.begin, values, n);
     }
 }
 
 // Axis-aligned placement (b = c = 0): every covered row has the same span, the same columns
 // and the same horizontal weights; V is constant along a row.
 void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image& target,
-                     BlendRowFn blend) {
+                     BlendRowFn blend, SampledDraw* record) {
     Scratch& sc = scratch();
     int spanBegin = 0, spanEnd = 0;  // the span the columns were set up for
     bool aligned = false;            // every fx is 0 and the step is one texel
@@ -729,7 +864,11 @@ void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image
             // The texels themselves (filtering weights all 0).
             const u8* texel = t.row(y0) + 4 * alignedX0;
             if (alignedStep == 4) {
-                blend(dst, modulated(mod, texel, n), n);
+                const u8* values = modulated(mod, texel, n);
+                if (record != nullptr) {
+                    record->add(j, r.begin, n, values, !mod.white);
+                }
+                blend(dst, values, n);
                 continue;
             }
             for (int k = 0; k < n; ++k) {
@@ -738,13 +877,36 @@ void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image
         } else {
             sc.separable.sampleRow(t, y0, y1, fy, src);
         }
-        blend(dst, modulated(mod, src, n), n);
+        const u8* values = modulated(mod, src, n);
+        if (record != nullptr) {
+            record->add(j, r.begin, n, values, true);
+        }
+        blend(dst, values, n);
     }
 }
 
 }  // namespace
 
+Canvas::~Canvas() {
+    flushClear();
+}
+
+Image& Canvas::target() {
+    flushClear();
+    return *target_;
+}
+
 void Canvas::clear(Color4B color) {
+    pendingClear_ = color;
+    hasPendingClear_ = true;
+}
+
+void Canvas::flushClear() {
+    if (!hasPendingClear_) {
+        return;
+    }
+    hasPendingClear_ = false;
+    const Color4B color = pendingClear_;
     const u32 v = static_cast<u32>(color.r) | static_cast<u32>(color.g) << 8 |
                   static_cast<u32>(color.b) << 16 | static_cast<u32>(color.a) << 24;
     u8* p = target_->data();
@@ -766,12 +928,48 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
     if (mod.m == std::array<u16, 4>{0, 0, 0, 0} && blend == BlendFunc::alphaPremultiplied()) {
         return;  // a zero source over the destination changes nothing
     }
-    const Texels t = texelsOf(source);
+    if (hasPendingClear_) {
+        // An opaque picture covering the whole target under a blend that takes the source as it
+        // is leaves nothing of the clear colour.
+        const bool replaces =
+            blend == BlendFunc::alphaPremultiplied() || blend == BlendFunc::disable();
+        if (replaces && mod.m[3] == 65535 && coversTarget(s) && source.isOpaque()) {
+            hasPendingClear_ = false;
+        } else {
+            flushClear();
+        }
+    }
     const BlendRowFn fn = fastBlendFor(blend);
+    SampleCache& cache = sampleCache();
+    SampleKey key{};
+    SampledDraw record;
+    SampledDraw* recording = nullptr;
+    if (cache.enabled) {
+        const Affine& m = sourceToCanvas;
+        key = {&source, source.contentId(), {m.a, m.b, m.c, m.d, m.tx, m.ty}, mod.m, s.W, s.H};
+        if (const SampledDraw* kept = cache.find(key)) {
+            kept->replay(*target_, fn);
+            return;
+        }
+        if (cache.shouldRecord(key)) {
+            recording = &record;
+        }
+    }
+    const Texels t = texelsOf(source);
     if (s.ib == 0.0 && s.ic == 0.0) {
-        drawAxisAligned(s, t, mod, *target_, fn);
+        drawAxisAligned(s, t, mod, *target_, fn, recording);
     } else {
-        drawGeneral(s, t, mod, *target_, fn);
+        drawGeneral(s, t, mod, *target_, fn, recording);
+    }
+    if (recording != nullptr) {
+        cache.keep(key, std::move(record));
+    }
+}
+
+void Canvas::setSampleCacheEnabled(bool enabled) {
+    sampleCache().enabled = enabled;
+    if (!enabled) {
+        sampleCache().clear();
     }
 }
 
@@ -781,9 +979,10 @@ void Canvas::drawImageGeneral(const Image& source, const Affine& sourceToCanvas,
     if (!prepare(source, sourceToCanvas, width(), height(), s)) {
         return;
     }
+    flushClear();
     Modulate mod = makeModulate(modulate);
     mod.white = false;  // the modulate pass runs even for white (it leaves t as it is)
-    drawGeneral(s, texelsOf(source), mod, *target_, genericBlendFor(blend), true);
+    drawGeneral(s, texelsOf(source), mod, *target_, genericBlendFor(blend), nullptr, true);
 }
 
 }  // namespace engine

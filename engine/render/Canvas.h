@@ -14,11 +14,18 @@ namespace engine {
 class Canvas {
   public:
     explicit Canvas(Image& target) : target_(&target) {}
+    // A clear not yet carried out is carried out now.
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
 
-    Image& target() { return *target_; }
+    Image& target();
     int width() const { return target_->width(); }
     int height() const { return target_->height(); }
 
+    // Fills the target with `color`. The fill waits for the next draw, which makes it needless
+    // when that draw's opaque picture covers the whole target; anything that reads the target
+    // through the canvas, and the canvas's end, carries it out.
     void clear(Color4B color);
 
     // Draws `source` mapped by `sourceToCanvas`. Every destination pixel whose centre lies in
@@ -34,8 +41,16 @@ class Canvas {
     void drawImageGeneral(const Image& source, const Affine& sourceToCanvas, Color4F modulate,
                           BlendFunc blend);
 
+    // Whether pictures drawn again unchanged reuse their sampled rows (on by default; the
+    // results are the same either way).
+    static void setSampleCacheEnabled(bool enabled);
+
   private:
+    void flushClear();
+
     Image* target_;
+    Color4B pendingClear_{};
+    bool hasPendingClear_ = false;
 };
 
 }  // namespace engine

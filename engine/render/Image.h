@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Color.h"
@@ -9,20 +10,50 @@
 namespace engine {
 
 // A picture in memory: premultiplied RGBA, 8 bits a channel, rows top-down.
+//
+// An image knows when its pixels may have changed: every non-const access marks it, so that work
+// derived from its pixels (the rasteriser's cached samples, its opacity) is redone only then.
 class Image {
   public:
     Image() = default;
     Image(int width, int height)
         : width_(width), height_(height), pixels_(bytesFor(width, height), 0) {}
+    // A copy is another picture: it has an identity of its own.
+    Image(const Image& o) : width_(o.width_), height_(o.height_), pixels_(o.pixels_) {}
+    Image(Image&& o) noexcept
+        : width_(o.width_), height_(o.height_), pixels_(std::move(o.pixels_)) {
+        o.touch();
+    }
+    Image& operator=(const Image& o) {
+        width_ = o.width_;
+        height_ = o.height_;
+        pixels_ = o.pixels_;
+        touch();
+        return *this;
+    }
+    Image& operator=(Image&& o) noexcept {
+        width_ = o.width_;
+        height_ = o.height_;
+        pixels_ = std::move(o.pixels_);
+        touch();
+        o.touch();
+        return *this;
+    }
 
     int width() const { return width_; }
     int height() const { return height_; }
     bool empty() const { return width_ <= 0 || height_ <= 0; }
     std::size_t stride() const { return static_cast<std::size_t>(width_) * 4; }
 
-    std::uint8_t* data() { return pixels_.data(); }
+    std::uint8_t* data() {
+        touch();
+        return pixels_.data();
+    }
     const std::uint8_t* data() const { return pixels_.data(); }
-    std::uint8_t* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * stride(); }
+    std::uint8_t* row(int y) {
+        touch();
+        return pixels_.data() + static_cast<std::size_t>(y) * stride();
+    }
     const std::uint8_t* row(int y) const {
         return pixels_.data() + static_cast<std::size_t>(y) * stride();
     }
@@ -33,7 +64,7 @@ class Image {
         return {p[0], p[1], p[2], p[3]};
     }
     void set(int x, int y, Color4B c) {
-        std::uint8_t* p = row(y) + static_cast<std::size_t>(x) * 4;
+        std::uint8_t* p = row(y) + static_cast<std::size_t>(x) * 4;  // marks the change
         p[0] = c.r;
         p[1] = c.g;
         p[2] = c.b;
@@ -48,9 +79,39 @@ class Image {
         }
     }
 
-    bool operator==(const Image&) const = default;
+    bool operator==(const Image& o) const {
+        return width_ == o.width_ && height_ == o.height_ && pixels_ == o.pixels_;
+    }
+
+    // A number that names these pixels: it changes whenever they may have changed, and no other
+    // image, now or later, has it.
+    std::uint64_t contentId() const {
+        if (contentId_ == 0) {
+            contentId_ = nextContentId();
+        }
+        return contentId_;
+    }
+    // Whether every pixel is fully opaque.
+    bool isOpaque() const {
+        if (opaque_ < 0) {
+            opaque_ = empty() ? 0 : 1;
+            for (std::size_t i = 3; i < pixels_.size() && opaque_ == 1; i += 4) {
+                opaque_ = pixels_[i] == 255 ? 1 : 0;
+            }
+        }
+        return opaque_ == 1;
+    }
 
   private:
+    void touch() {
+        contentId_ = 0;
+        opaque_ = -1;
+    }
+    static std::uint64_t nextContentId() {
+        static std::uint64_t counter = 0;
+        return ++counter;
+    }
+
     static std::size_t bytesFor(int w, int h) {
         return (w > 0 && h > 0) ? static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4 : 0;
     }
@@ -58,6 +119,8 @@ class Image {
     int width_ = 0;
     int height_ = 0;
     std::vector<std::uint8_t> pixels_;
+    mutable std::uint64_t contentId_ = 0;  // 0: not named since the last change
+    mutable std::int8_t opaque_ = -1;      // -1: not known
 };
 
 }  // namespace engine

@@ -1,0 +1,129 @@
+// Pictures drawn again unchanged reuse their sampled rows, and the frames are the same as when
+// every draw samples afresh: after a change of the picture's pixels, its transform, its modulate
+// or the target, and with a clear that an opaque full-screen picture makes needless.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "engine/render/Canvas.h"
+
+namespace engine {
+namespace {
+
+// A picture with texture in every channel, semi-transparent where `opaque` is false.
+Image picture(int w, int h, bool opaque, int seed) {
+    Image image(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int a = opaque ? 255 : 60 + (x * 7 + y * 3 + seed) % 196;
+            image.set(x, y,
+                      {static_cast<std::uint8_t>((x * 5 + seed) % (a + 1)),
+                       static_cast<std::uint8_t>((y * 9 + seed) % (a + 1)),
+                       static_cast<std::uint8_t>((x + y + seed) % (a + 1)),
+                       static_cast<std::uint8_t>(a)});
+        }
+    }
+    return image;
+}
+
+struct Draw {
+    const Image* image;
+    Affine transform;
+    Color4F modulate;
+};
+
+// The frame drawn with the cache as it stands, and drawn with no cache at all.
+void expectSameAsUncached(const std::vector<Draw>& draws, Image& withCache, const char* what) {
+    {
+        Canvas canvas(withCache);
+        canvas.clear({10, 20, 30, 255});
+        for (const Draw& d : draws) {
+            canvas.drawImage(*d.image, d.transform, d.modulate, BlendFunc::alphaPremultiplied());
+        }
+    }
+    Canvas::setSampleCacheEnabled(false);
+    Image fresh(withCache.width(), withCache.height());
+    {
+        Canvas canvas(fresh);
+        canvas.clear({10, 20, 30, 255});
+        for (const Draw& d : draws) {
+            canvas.drawImage(*d.image, d.transform, d.modulate, BlendFunc::alphaPremultiplied());
+        }
+    }
+    Canvas::setSampleCacheEnabled(true);
+    ASSERT_TRUE(withCache == fresh) << what;
+}
+
+TEST(SampleCache, FramesMatchAFreshDrawAcrossChanges) {
+    Image background = picture(64, 48, true, 1);
+    Image sprite = picture(20, 14, false, 2);
+    const Affine fill = Affine::scaling(150.0f / 64, 90.0f / 48);  // scaled: sampled rows
+    Affine place = Affine::translation(30.3f, 20.6f) * Affine::scaling(1.7f, 1.3f);
+    const Affine turned{0.9f, 0.6f, -0.6f, 0.9f, 70, 40};  // turned by about 34 degrees
+    Color4F tint{0.8f, 0.8f, 0.8f, 0.8f};
+    Image frame(150, 90);
+
+    const auto draws = [&] {
+        return std::vector<Draw>{{&background, fill, {1, 1, 1, 1}},
+                                 {&sprite, place, tint},
+                                 {&sprite, turned, {1, 1, 1, 1}}};
+    };
+    // The first draws are seen, the second kept, the third replayed.
+    for (int round = 0; round < 3; ++round) {
+        expectSameAsUncached(draws(), frame, "unchanged");
+    }
+    sprite.set(3, 4, {200, 0, 0, 255});  // new pixels
+    expectSameAsUncached(draws(), frame, "after a pixel changed");
+    expectSameAsUncached(draws(), frame, "after a pixel changed, again");
+    place = Affine::translation(31.3f, 20.6f) * Affine::scaling(1.7f, 1.3f);
+    expectSameAsUncached(draws(), frame, "after a move");
+    tint = {0.5f, 0.5f, 0.5f, 0.5f};
+    expectSameAsUncached(draws(), frame, "after a new modulate");
+    expectSameAsUncached(draws(), frame, "after a new modulate, again");
+    background = picture(64, 48, false, 3);  // assigned: other pixels, no longer opaque
+    expectSameAsUncached(draws(), frame, "after the background was replaced");
+    expectSameAsUncached(draws(), frame, "after the background was replaced, again");
+    Image larger(151, 90);
+    expectSameAsUncached(draws(), larger, "into another target size");
+}
+
+TEST(SampleCache, AClearShowsUnlessAnOpaqueFullPictureCoversIt) {
+    const Image opaque = picture(8, 8, true, 4);
+    const Image clearCorner = picture(8, 8, false, 5);
+    struct Case {
+        const Image* image;
+        Affine transform;
+        Color4F modulate;
+        bool clearShows;
+    };
+    const Case cases[] = {
+        {&opaque, Affine::scaling(4, 4), {1, 1, 1, 1}, false},      // covers everything
+        {&opaque, Affine::scaling(3.9f, 4), {1, 1, 1, 1}, true},    // one column short
+        {&opaque, Affine::scaling(4, 4), {1, 1, 1, 0.5f}, true},    // faded
+        {&clearCorner, Affine::scaling(4, 4), {1, 1, 1, 1}, true},  // not opaque
+        {&opaque, Affine::translation(0, 0.5f) * Affine::scaling(4, 4), {1, 1, 1, 1}, true},
+    };
+    for (const Case& c : cases) {
+        Image target(32, 32);
+        target.fill({1, 2, 3, 4});
+        {
+            Canvas canvas(target);
+            canvas.clear({200, 100, 50, 255});
+            canvas.drawImage(*c.image, c.transform, c.modulate, BlendFunc::alphaPremultiplied());
+        }
+        Image expected(32, 32);
+        expected.fill({200, 100, 50, 255});
+        Canvas::setSampleCacheEnabled(false);
+        Canvas(expected).drawImage(*c.image, c.transform, c.modulate,
+                                   BlendFunc::alphaPremultiplied());
+        Canvas::setSampleCacheEnabled(true);
+        EXPECT_TRUE(target == expected) << "clear shows: " << c.clearShows;
+    }
+    // A clear with nothing drawn after it still happens, by the canvas's end.
+    Image target(4, 4);
+    { Canvas(target).clear({9, 8, 7, 255}); }
+    EXPECT_EQ(target.at(3, 3), (Color4B{9, 8, 7, 255}));
+}
+
+}  // namespace
+}  // namespace engine
