@@ -378,6 +378,9 @@ RunOptions parseRunOptions(const std::vector<std::string>& args, bool allowZoom)
         } else if (name == "--offline") {
             flag();
             o.driver.online = false;
+        } else if (name == "--draw-every-frame") {
+            flag();
+            o.drawEveryFrame = true;
         } else if (name == "--size") {
             const std::string v = value();
             const auto size = parseWindowSize(v);

@@ -741,8 +741,12 @@ class SampleCache {
         it->second.lastUse = ++clock_;
         return &it->second;
     }
-    // Whether a draw not kept should be recorded now: it has been seen before.
+    // Whether a draw not kept should be recorded now: it has been seen before, and it was not
+    // found not worth keeping.
     bool shouldRecord(const SampleKey& key) {
+        if (unworthy_.contains(key)) {
+            return false;
+        }
         if (seen_.erase(key) > 0) {
             return true;
         }
@@ -754,8 +758,13 @@ class SampleCache {
     }
     void keep(const SampleKey& key, SampledDraw&& draw) {
         if (!draw.worthKeeping || draw.bytes() > kBudget / 4) {
+            if (unworthy_.size() >= kMaxSeen) {
+                unworthy_.clear();
+            }
+            unworthy_.insert(key);
             return;
         }
+        draw.values.shrink_to_fit();
         draw.lastUse = ++clock_;
         bytes_ += draw.bytes();
         kept_.insert_or_assign(key, std::move(draw));
@@ -773,12 +782,14 @@ class SampleCache {
     void clear() {
         kept_.clear();
         seen_.clear();
+        unworthy_.clear();
         bytes_ = 0;
     }
 
   private:
     std::unordered_map<SampleKey, SampledDraw, SampleKeyHash> kept_;
     std::unordered_set<SampleKey, SampleKeyHash> seen_;
+    std::unordered_set<SampleKey, SampleKeyHash> unworthy_;
     std::size_t bytes_ = 0;
     std::uint64_t clock_ = 0;
 };
@@ -909,12 +920,17 @@ void Canvas::flushClear() {
     const Color4B color = pendingClear_;
     const u32 v = static_cast<u32>(color.r) | static_cast<u32>(color.g) << 8 |
                   static_cast<u32>(color.b) << 16 | static_cast<u32>(color.a) << 24;
-    u8* p = target_->data();
-    const std::size_t count =
-        target_->empty() ? 0
-                         : static_cast<std::size_t>(width()) * static_cast<std::size_t>(height());
-    for (std::size_t i = 0; i < count; ++i) {
-        std::memcpy(p + 4 * i, &v, 4);
+    if (target_->empty()) {
+        return;
+    }
+    // One row filled a word at a time, then copied down.
+    u8* first = target_->row(0);
+    const std::size_t stride = target_->stride();
+    for (std::size_t i = 0; i < stride; i += 4) {
+        std::memcpy(first + i, &v, 4);
+    }
+    for (int y = 1; y < height(); ++y) {
+        std::memcpy(target_->row(y), first, stride);
     }
 }
 
@@ -953,6 +969,8 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
         }
         if (cache.shouldRecord(key)) {
             recording = &record;
+            record.values.reserve(static_cast<std::size_t>(s.rowEnd - s.rowBegin) *
+                                  static_cast<std::size_t>(s.W) * 4);
         }
     }
     const Texels t = texelsOf(source);

@@ -5,6 +5,7 @@
 
 #include "driver/GameDriver.h"
 #include "driver/Script.h"
+#include "engine/runtime/Director.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ Options:
   --assets DIR     resource folder (default: the generated placeholder art)
   --writable DIR   writable folder (default: a fresh temporary one, removed at exit)
   --script FILE    the script to run; - reads standard input, one command at a time
+  --draw-every-frame
+                   draw every frame as a window would (otherwise only screenshot draws)
   --help           this text
 
 Script commands, one a line (# starts a comment; coordinates in design units, y up):
@@ -64,6 +67,9 @@ int main(int argc, char** argv) {
     }
 
     GameDriver driver(options.driver);
+    if (options.drawEveryFrame) {
+        engine::director().attachSurface();
+    }
     ScriptRunner runner(driver, std::cout);
     try {
         if (options.script == "-") {
