@@ -5,7 +5,7 @@
 
 #include "engine/actions/Action.h"
 #include "engine/events/EventDispatcher.h"
-#include "engine/render/Canvas.h"
+#include "engine/render/Renderer.h"
 #include "engine/runtime/Scheduler.h"
 
 namespace engine {
@@ -123,8 +123,8 @@ void Director::stepFrame(double dt) {
     applyPendingScene();
     flushRetired();
     if (surface_) {
-        Canvas canvas(*surface_);
-        drawFrame(canvas);
+        SoftwareRenderer renderer(*surface_);
+        drawFrame(renderer);
     }
 }
 
@@ -139,7 +139,7 @@ void Director::advance(double seconds) {
     }
 }
 
-void Director::drawFrame(Canvas& canvas) const {
+void Director::drawFrame(Renderer& canvas) const {
     canvas.clear({0, 0, 0, 255});
     const Affine toCanvas = view_.designToCanvas();
     if (outgoing_) {
@@ -150,9 +150,12 @@ void Director::drawFrame(Canvas& canvas) const {
         }
         const double cover = t < 0.5 ? t * 2.0 : (1.0 - t) * 2.0;
         const float a = static_cast<float>(std::clamp(cover, 0.0, 1.0));
-        Image white(1, 1);
-        white.set(0, 0, {255, 255, 255, 255});
-        canvas.drawImage(
+        static const Texture white("", [] {
+            auto pixel = std::make_shared<Image>(1, 1);
+            pixel->set(0, 0, {255, 255, 255, 255});
+            return pixel;
+        }());
+        canvas.drawPicture(
             white,
             Affine::scaling(static_cast<float>(canvas.width()),
                             static_cast<float>(canvas.height())),
