@@ -68,9 +68,9 @@ class RenderBackend {
     virtual void drawToImage(Image& image, void (*draw)(Renderer&, void*), void* context) = 0;
 
     template <class F>
-    void drawToImage(Image& image, F&& draw) {
+    void drawToImage(Image& image, const F& draw) {
         drawToImage(
-            image, [](Renderer& r, void* f) { (*static_cast<F*>(f))(r); },
+            image, [](Renderer& r, void* f) { (*static_cast<const F*>(f))(r); },
             const_cast<void*>(static_cast<const void*>(&draw)));
     }
 };
