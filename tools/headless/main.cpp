@@ -1,10 +1,13 @@
 // velmora-headless: boots the game with the recording host and audio and runs a script.
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/GameDriver.h"
 #include "driver/Script.h"
+#include "engine/render/gl/EglContext.h"
+#include "engine/render/gl/GlBackend.h"
 
 namespace {
 
@@ -19,6 +22,8 @@ Options:
   --assets DIR     resource folder (default: the generated placeholder art)
   --writable DIR   writable folder (default: a fresh temporary one, removed at exit)
   --script FILE    the script to run; - reads standard input, one command at a time
+  --renderer R     software (default: the reference rasteriser) or gl (OpenGL ES 2 through
+                   EGL without a window; render targets and screenshots are drawn by GL)
   --help           this text
 
 Script commands, one a line (# starts a comment; coordinates in design units, y up):
@@ -35,7 +40,8 @@ Script commands, one a line (# starts a comment; coordinates in design units, y 
   dump FILE|-              the game's state as JSON (- for standard output, one line)
 
 Exit status: 0 when the script ran to its end or the game ended itself; 1 on a bad
-command line or a bad script line (the reason, as "line N: ...", on standard error).
+command line, a bad script line (the reason, as "line N: ...", on standard error), or
+--renderer gl where no GL context can be had.
 )";
 
 }  // namespace
@@ -62,6 +68,23 @@ int main(int argc, char** argv) {
         std::cerr << e.what() << '\n';
         return 1;
     }
+
+    // The GL backend lives for the whole run, the game's state (render targets) with it.
+    std::unique_ptr<engine::gl::EglContext> context;
+    std::unique_ptr<engine::gl::GlBackend> gl;
+    if (options.renderer == "gl") {
+        std::string why;
+        context = engine::gl::EglContext::createSurfaceless(&why);
+        if (!context) {
+            std::cerr << "velmora-headless: --renderer gl: no OpenGL ES 2 context: " << why << '\n';
+            return 1;
+        }
+        gl = std::make_unique<engine::gl::GlBackend>();
+        engine::setRenderBackend(gl.get());
+    }
+    struct Uninstall {
+        ~Uninstall() { engine::setRenderBackend(nullptr); }
+    } uninstall;
 
     GameDriver driver(options.driver);
     ScriptRunner runner(driver, std::cout);

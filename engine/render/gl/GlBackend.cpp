@@ -204,6 +204,8 @@ void GlBackend::ensureResources() {
     boundFramebuffer_ = ~0u;
     viewportWidth_ = -1;
     viewportHeight_ = -1;
+    spaceWidth_ = -1;
+    spaceHeight_ = -1;
     batchTexture_ = 0;
     ready_ = true;
 }
@@ -290,33 +292,38 @@ GlBackend::Entry& GlBackend::targetEntry(Texture& texture) {
     return *e;
 }
 
-void GlBackend::bindFramebuffer(unsigned framebuffer, int width, int height) {
-    if (boundFramebuffer_ != framebuffer) {
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        boundFramebuffer_ = framebuffer;
+void GlBackend::bind(const GlRenderer& r) {
+    if (boundFramebuffer_ != r.framebuffer_) {
+        glBindFramebuffer(GL_FRAMEBUFFER, r.framebuffer_);
+        boundFramebuffer_ = r.framebuffer_;
     }
-    if (viewportWidth_ != width || viewportHeight_ != height) {
-        glViewport(0, 0, width, height);
-        glUniform2f(scaleUniform_, 2.0f / static_cast<float>(width),
-                    2.0f / static_cast<float>(height));
-        viewportWidth_ = width;
-        viewportHeight_ = height;
+    if (viewportWidth_ != r.viewportWidth_ || viewportHeight_ != r.viewportHeight_) {
+        glViewport(0, 0, r.viewportWidth_, r.viewportHeight_);
+        viewportWidth_ = r.viewportWidth_;
+        viewportHeight_ = r.viewportHeight_;
+    }
+    if (spaceWidth_ != r.width_ || spaceHeight_ != r.height_) {
+        glUniform2f(scaleUniform_, 2.0f / static_cast<float>(r.width_),
+                    2.0f / static_cast<float>(r.height_));
+        spaceWidth_ = r.width_;
+        spaceHeight_ = r.height_;
     }
 }
 
 void GlBackend::clear(const GlRenderer& renderer, Color4B color) {
     flush();
-    bindFramebuffer(renderer.framebuffer_, renderer.width_, renderer.height_);
+    bind(renderer);
     glClearColor(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f);
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void GlBackend::draw(const GlRenderer& renderer, const Texture& picture,
                      const Affine& sourceToCanvas, Color4F modulate, BlendFunc blend) {
-    if (renderer.framebuffer_ != boundFramebuffer_ || renderer.width_ != viewportWidth_ ||
-        renderer.height_ != viewportHeight_) {
+    if (renderer.framebuffer_ != boundFramebuffer_ || renderer.width_ != spaceWidth_ ||
+        renderer.height_ != spaceHeight_ || renderer.viewportWidth_ != viewportWidth_ ||
+        renderer.viewportHeight_ != viewportHeight_) {
         flush();
-        bindFramebuffer(renderer.framebuffer_, renderer.width_, renderer.height_);
+        bind(renderer);
     }
     const Entry* e = entryFor(picture);
     if (e == nullptr) {
@@ -396,7 +403,7 @@ void GlBackend::endTarget(Texture& target) {
 
 void GlBackend::readFramebuffer(unsigned framebuffer, int width, int height, Image& into) {
     flush();
-    bindFramebuffer(framebuffer, width, height);
+    bind(GlRenderer(*this, framebuffer, width, height));
     if (into.width() != width || into.height() != height) {
         into = Image(width, height);
     }
@@ -468,9 +475,11 @@ void GlBackend::drawToImage(Image& image, void (*draw)(Renderer&, void*), void* 
     readFramebuffer(frameBuffer_, frameWidth_, frameHeight_, image);
 }
 
-Renderer& GlBackend::screen(int width, int height) {
+Renderer& GlBackend::screen(int width, int height, int windowWidth, int windowHeight) {
     screen_.width_ = width;
     screen_.height_ = height;
+    screen_.viewportWidth_ = windowWidth;
+    screen_.viewportHeight_ = windowHeight;
     return screen_;
 }
 

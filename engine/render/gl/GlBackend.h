@@ -12,11 +12,18 @@ namespace engine::gl {
 
 class GlBackend;
 
-// Draws into one framebuffer (0: the window's) of a given size through its backend's batch.
+// Draws into one framebuffer (0: the window's) through its backend's batch. Its drawing
+// space is width × height; the framebuffer's viewport may be larger or smaller (a zoomed
+// window), and the drawing is scaled to it.
 class GlRenderer final : public Renderer {
   public:
     GlRenderer(GlBackend& backend, unsigned framebuffer, int width, int height)
-        : backend_(&backend), framebuffer_(framebuffer), width_(width), height_(height) {}
+        : backend_(&backend),
+          framebuffer_(framebuffer),
+          width_(width),
+          height_(height),
+          viewportWidth_(width),
+          viewportHeight_(height) {}
 
     int width() const override { return width_; }
     int height() const override { return height_; }
@@ -30,6 +37,8 @@ class GlRenderer final : public Renderer {
     unsigned framebuffer_;
     int width_;
     int height_;
+    int viewportWidth_;
+    int viewportHeight_;
 };
 
 // The OpenGL ES 2 backend. Needs a current context on the calling thread for its whole life.
@@ -52,8 +61,9 @@ class GlBackend final : public RenderBackend {
     void drawToImage(Image& image, void (*draw)(Renderer&, void*), void* context) override;
     using RenderBackend::drawToImage;
 
-    // A renderer of the window's framebuffer, `width` × `height` pixels.
-    Renderer& screen(int width, int height);
+    // A renderer of the window's framebuffer: a drawing space of `width` × `height` shown on
+    // `windowWidth` × `windowHeight` pixels.
+    Renderer& screen(int width, int height, int windowWidth, int windowHeight);
     // Sends every batched draw to GL.
     void flush();
     // Reads back every render target drawn since its image was last brought up to date, so
@@ -93,7 +103,7 @@ class GlBackend final : public RenderBackend {
     Entry* entryFor(const Texture& texture);
     Entry& targetEntry(Texture& texture);
     void upload(const Image& image, Entry& entry);
-    void bindFramebuffer(unsigned framebuffer, int width, int height);
+    void bind(const GlRenderer& renderer);
     void clear(const GlRenderer& renderer, Color4B color);
     void draw(const GlRenderer& renderer, const Texture& picture, const Affine& sourceToCanvas,
               Color4F modulate, BlendFunc blend);
@@ -122,6 +132,8 @@ class GlBackend final : public RenderBackend {
     unsigned boundFramebuffer_ = ~0u;
     int viewportWidth_ = -1;
     int viewportHeight_ = -1;
+    int spaceWidth_ = -1;
+    int spaceHeight_ = -1;
     unsigned batchTexture_ = 0;
     BlendFunc batchBlend_;
     std::vector<Vertex> vertices_;
