@@ -141,36 +141,48 @@ std::unique_ptr<EglContext> EglContext::createForWindow(unsigned platform, void*
         fail(why, eglError("eglInitialize"));
         return nullptr;
     }
-    const EGLint attributes[] = {EGL_RED_SIZE,
-                                 8,
-                                 EGL_GREEN_SIZE,
-                                 8,
-                                 EGL_BLUE_SIZE,
-                                 8,
-                                 EGL_ALPHA_SIZE,
-                                 8,
-                                 EGL_DEPTH_SIZE,
-                                 24,
-                                 EGL_STENCIL_SIZE,
-                                 8,
-                                 EGL_SURFACE_TYPE,
-                                 EGL_WINDOW_BIT,
-                                 EGL_RENDERABLE_TYPE,
-                                 EGL_OPENGL_ES2_BIT,
-                                 EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint count = 0;
-    if (eglChooseConfig(dpy, attributes, &config, 1, &count) == EGL_FALSE || count < 1) {
-        fail(why, "no EGL window configuration with RGBA 8888, depth 24 and stencil 8");
-        return nullptr;
-    }
     if (eglBindAPI(EGL_OPENGL_ES_API) == EGL_FALSE) {
         fail(why, eglError("eglBindAPI(OpenGL ES)"));
         return nullptr;
     }
-    EGLSurface surface = eglCreatePlatformWindowSurface(dpy, config, nativeWindow, nullptr);
+    // 8 bits a channel with alpha, 24 of depth and 8 of stencil; a window whose visual has no
+    // alpha takes the same without it. The first configuration the window accepts is used.
+    EGLConfig config = nullptr;
+    EGLSurface surface = EGL_NO_SURFACE;
+    for (const EGLint alpha : {8, 0}) {
+        const EGLint attributes[] = {EGL_RED_SIZE,
+                                     8,
+                                     EGL_GREEN_SIZE,
+                                     8,
+                                     EGL_BLUE_SIZE,
+                                     8,
+                                     EGL_ALPHA_SIZE,
+                                     alpha,
+                                     EGL_DEPTH_SIZE,
+                                     24,
+                                     EGL_STENCIL_SIZE,
+                                     8,
+                                     EGL_SURFACE_TYPE,
+                                     EGL_WINDOW_BIT,
+                                     EGL_RENDERABLE_TYPE,
+                                     EGL_OPENGL_ES2_BIT,
+                                     EGL_NONE};
+        EGLConfig configs[64];
+        EGLint count = 0;
+        if (eglChooseConfig(dpy, attributes, configs, 64, &count) == EGL_FALSE) {
+            continue;
+        }
+        for (EGLint i = 0; i < count && surface == EGL_NO_SURFACE; ++i) {
+            surface = eglCreatePlatformWindowSurface(dpy, configs[i], nativeWindow, nullptr);
+            config = configs[i];
+        }
+        if (surface != EGL_NO_SURFACE) {
+            break;
+        }
+    }
     if (surface == EGL_NO_SURFACE) {
-        fail(why, eglError("eglCreatePlatformWindowSurface"));
+        fail(why, eglError("no EGL configuration of RGB(A) 888(8), depth 24 and stencil 8 fits "
+                           "the window: eglCreatePlatformWindowSurface"));
         return nullptr;
     }
     const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
