@@ -802,26 +802,38 @@ class PlayerTest : public RunnerTest {
 
 TEST_F(PlayerTest, AScriptInTheWindowShowsWhatTheRunnerShows) {
     const std::string script = kToTitle + kTapPlay + "wait 2.5\n";
-    writeFile(path("player.vscript"), script + "screenshot " + path("player.png").string() +
-                                          "\ndump " + path("player.json").string() + "\n");
-    const Outcome played = runPlayer(
-        {"--script", path("player.vscript").string(), "--writable", path("player-data").string()});
-    ASSERT_EQ(played.status, 0) << played.err;
+    // The player's default is GL, the runner's software: each renderer, asked of both, draws
+    // the same picture in both.
+    for (const std::string renderer : {"software", "gl"}) {
+        const std::vector<std::string> choice =
+            renderer == "gl" ? std::vector<std::string>{}
+                             : std::vector<std::string>{"--renderer", renderer};
+        writeFile(path("player.vscript"), script + "screenshot " + path("player.png").string() +
+                                              "\ndump " + path("player.json").string() + "\n");
+        std::vector<std::string> args{"--script", path("player.vscript").string(), "--writable",
+                                      path("player-data-" + renderer).string()};
+        args.insert(args.end(), choice.begin(), choice.end());
+        const Outcome played = runPlayer(args);
+        ASSERT_EQ(played.status, 0) << played.err;
+        EXPECT_EQ(played.err.find("drawing with the software renderer"), std::string::npos)
+            << played.err;
 
-    const Outcome headless =
-        runScript(script + "screenshot " + path("headless.png").string() + "\ndump -\n");
-    ASSERT_EQ(headless.status, 0) << headless.err;
+        const Outcome headless =
+            runScript(script + "screenshot " + path("headless.png").string() + "\ndump -\n",
+                      {"--renderer", renderer});
+        ASSERT_EQ(headless.status, 0) << headless.err;
 
-    const auto fromPlayer = engine::loadPng(path("player.png").string());
-    const auto fromRunner = engine::loadPng(path("headless.png").string());
-    ASSERT_TRUE(fromPlayer.has_value());
-    ASSERT_TRUE(fromRunner.has_value());
-    EXPECT_EQ(fromPlayer->width(), 1024);
-    EXPECT_EQ(fromPlayer->height(), 768);
-    EXPECT_TRUE(*fromPlayer == *fromRunner);
-    // The same game underneath: the same state, host calls and sounds.
-    EXPECT_EQ(readAll(path("player.json")), headless.out);
-    EXPECT_EQ(dumps(headless).at(0)["scene"].string, "LevelScreen");
+        const auto fromPlayer = engine::loadPng(path("player.png").string());
+        const auto fromRunner = engine::loadPng(path("headless.png").string());
+        ASSERT_TRUE(fromPlayer.has_value());
+        ASSERT_TRUE(fromRunner.has_value());
+        EXPECT_EQ(fromPlayer->width(), 1024);
+        EXPECT_EQ(fromPlayer->height(), 768);
+        EXPECT_TRUE(*fromPlayer == *fromRunner) << renderer;
+        // The same game underneath: the same state, host calls and sounds.
+        EXPECT_EQ(readAll(path("player.json")), headless.out) << renderer;
+        EXPECT_EQ(dumps(headless).at(0)["scene"].string, "LevelScreen");
+    }
 }
 
 TEST_F(PlayerTest, ThePlayerEndsWithTheGameOrTheWindow) {
