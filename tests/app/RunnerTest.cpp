@@ -836,6 +836,36 @@ TEST_F(PlayerTest, AScriptInTheWindowShowsWhatTheRunnerShows) {
     }
 }
 
+// Where no GL context can be had, the player says so in one line and draws with the
+// software renderer what the runner draws.
+TEST_F(PlayerTest, WithoutGlThePlayerFallsBackToTheSoftwareRenderer) {
+    const std::string script = kToTitle + "screenshot " + path("fallback.png").string() + "\n";
+    writeFile(path("fallback.vscript"), script);
+    // EGL's dispatcher finds no vendor library, so no EGL display exists.
+    const Outcome played =
+        runPlayer({"--script", path("fallback.vscript").string(), "--writable",
+                   path("fallback-data").string()},
+                  "", {"env", "__EGL_VENDOR_LIBRARY_FILENAMES=" + path("none.json").string()});
+    ASSERT_EQ(played.status, 0) << played.err;
+    std::vector<std::string> lines;
+    std::istringstream err(played.err);
+    for (std::string line; std::getline(err, line);) {
+        if (line.rfind("velmora:", 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    ASSERT_EQ(lines.size(), 1u) << played.err;
+    EXPECT_NE(lines[0].find("drawing with the software renderer"), std::string::npos) << lines[0];
+
+    const Outcome headless = runScript(kToTitle + "screenshot " + path("runner.png").string());
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    const auto fromPlayer = engine::loadPng(path("fallback.png").string());
+    const auto fromRunner = engine::loadPng(path("runner.png").string());
+    ASSERT_TRUE(fromPlayer.has_value());
+    ASSERT_TRUE(fromRunner.has_value());
+    EXPECT_TRUE(*fromPlayer == *fromRunner);
+}
+
 TEST_F(PlayerTest, ThePlayerEndsWithTheGameOrTheWindow) {
     // The host's back key ends the game: exit 0 at once.
     const Outcome back =
