@@ -123,8 +123,7 @@ void Director::stepFrame(double dt) {
     applyPendingScene();
     flushRetired();
     if (surface_) {
-        SoftwareRenderer renderer(*surface_);
-        drawFrame(renderer);
+        renderBackend().drawToImage(*surface_, [this](Renderer& r) { drawFrame(r); });
     }
 }
 
