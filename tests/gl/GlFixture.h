@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -114,13 +115,20 @@ inline std::string keepPictures(const std::string& name, const engine::Image& so
     return dir.string();
 }
 
-// Fails the test, keeping the pictures, unless every channel is within `tolerance` but for a
-// share of at most `mostBeyond` of the pixels. Returns the difference.
+// Fails the test unless every channel is within `tolerance` but for a share of at most
+// `mostBeyond` of the pixels; keeps the pictures whenever any pixel is beyond. Returns the
+// difference.
 inline Difference expectClose(const std::string& name, const engine::Image& software,
                               const engine::Image& gl, int tolerance, double mostBeyond = 0) {
     const Difference d = compare(software, gl, tolerance);
     const double beyond = d.pixels > 0 ? static_cast<double>(d.beyond) / d.pixels : 1.0;
-    if (d.pixels > 0 && (d.beyond == 0 || beyond <= mostBeyond)) {
+    if (d.pixels > 0 && d.beyond == 0) {
+        return d;
+    }
+    if (d.pixels > 0 && beyond <= mostBeyond) {
+        // Allowed, and kept all the same for a look.
+        std::cout << "[ kept     ] " << name << ": " << d.beyond << " pixels beyond " << tolerance
+                  << ", pictures in " << keepPictures(name, software, gl, tolerance) << "\n";
         return d;
     }
     const auto px = [](engine::Color4B c) {
