@@ -1,6 +1,7 @@
 // velmora-headless: boots the game with the recording host and audio and runs a script.
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,12 @@ int main(int argc, char** argv) {
             std::cerr << "velmora-headless: --renderer gl: no OpenGL ES 2 context: " << why << '\n';
             return 1;
         }
-        gl = std::make_unique<engine::gl::GlBackend>();
+        try {
+            gl = std::make_unique<engine::gl::GlBackend>();
+        } catch (const std::runtime_error& e) {
+            std::cerr << "velmora-headless: --renderer gl: " << e.what() << '\n';
+            return 1;
+        }
         engine::setRenderBackend(gl.get());
     }
     struct Uninstall {
