@@ -4,13 +4,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 
 #include "desktop/DesktopHost.h"
+#include "desktop/GlWindow.h"
 #include "driver/GameDriver.h"
 #include "engine/events/Touch.h"
+#include "engine/render/gl/EglContext.h"
+#include "engine/render/gl/GlBackend.h"
 #include "engine/runtime/Director.h"
+#include "engine/scene/Sprite.h"
 
 using namespace engine;
 
@@ -30,7 +35,8 @@ double fitZoom(Size frame) {
 
 }  // namespace
 
-Player::Player(Size frame, double zoom, bool scripted) : frameSize_(frame), scripted_(scripted) {
+Player::Player(Size frame, double zoom, bool scripted, bool wantGl)
+    : frameSize_(frame), scripted_(scripted) {
     if (zoom <= 0) {
         zoom = fitZoom(frame);
     }
@@ -39,6 +45,14 @@ Player::Player(Size frame, double zoom, bool scripted) : frameSize_(frame), scri
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     window_ = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_SHOWN);
+    if (window_ != nullptr && wantGl) {
+        std::string why;
+        if (startGl(&why)) {
+            return;
+        }
+        std::cerr << "velmora: no OpenGL ES 2 for the window (" << why
+                  << "); drawing with the software renderer\n";
+    }
     if (window_ != nullptr) {
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
@@ -58,8 +72,33 @@ Player::~Player() {
     release();
 }
 
+bool Player::startGl(std::string* why) {
+    context_ = makeWindowContext(window_, why);
+    if (!context_) {
+        return false;
+    }
+    try {
+        gl_ = std::make_unique<gl::GlBackend>();
+    } catch (const std::runtime_error& e) {
+        *why = e.what();
+        context_.reset();
+        return false;
+    }
+    setRenderBackend(gl_.get());
+    const int w = static_cast<int>(frameSize_.width);
+    const int h = static_cast<int>(frameSize_.height);
+    overlay_ = std::make_shared<Texture>("", std::make_shared<Image>(w, h));
+    return true;
+}
+
 void Player::release() {
     detach();
+    if (gl_) {
+        setRenderBackend(nullptr);
+        overlay_.reset();
+        gl_.reset();
+    }
+    context_.reset();
     if (texture_ != nullptr) {
         SDL_DestroyTexture(texture_);
         texture_ = nullptr;
@@ -128,6 +167,10 @@ void Player::present() {
     if (driver_ == nullptr) {
         return;
     }
+    if (gl_) {
+        presentGl();
+        return;
+    }
     frame_ = driver_->screenshot();
     const Image* shown = &frame_;
     if (host_->bannerShown() || host_->isModal() || !host_->toast().empty()) {
@@ -141,8 +184,42 @@ void Player::present() {
     SDL_RenderPresent(renderer_);
 }
 
+void Player::presentGl() {
+    const int w = static_cast<int>(frameSize_.width);
+    const int h = static_cast<int>(frameSize_.height);
+    Renderer& screen = gl_->screen(w, h, context_->surfaceWidth(), context_->surfaceHeight());
+    director().drawFrame(screen);
+    if (host_->bannerShown() || host_->isModal() || !host_->toast().empty()) {
+        Image& overlays = *overlay_->mutableImage();
+        overlays.fill({0, 0, 0, 0});
+        host_->drawOverlays(overlays);
+        overlay_->pixelsChanged();
+        screen.drawPicture(*overlay_, Affine::identity(), {1, 1, 1, 1},
+                           BlendFunc::alphaPremultiplied());
+    }
+    gl_->flush();
+    if (!context_->swapBuffers()) {
+        // The surface went away: a new one, with a new context; the backend uploads again
+        // what it needs from the engine's own copies.
+        gl_->saveTargets();
+        context_.reset();
+        std::string why;
+        context_ = makeWindowContext(window_, &why);
+        if (!context_) {
+            throw std::runtime_error("the GL surface was lost and cannot be made again: " + why);
+        }
+        gl_->contextLost();
+        return;
+    }
+    // The render targets drawn in this frame are read back, so a lost context loses nothing.
+    gl_->saveTargets();
+}
+
 const Image& Player::presentNow() {
     present();
+    if (gl_) {
+        frame_ = driver_->screenshot();
+    }
     return frame_;
 }
 

@@ -1,25 +1,38 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "engine/core/Geometry.h"
 #include "engine/render/Image.h"
+#include "engine/render/Texture.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 class DesktopHost;
 class GameDriver;
+namespace engine::gl {
+class EglContext;
+class GlBackend;
+}  // namespace engine::gl
 
-// The player's window: presents the game's software frame with the host's overlays, paces the
-// game's fixed steps to real time, and turns the mouse, Escape and minimising into the game's
-// touch id 0, back key and background / foreground. While a script runs, the user's input
-// reaches only the overlays (and closing the window).
+// The player's window: presents the game's frame with the host's overlays, paces the game's
+// fixed steps to real time, and turns the mouse, Escape and minimising into the game's touch
+// id 0, back key and background / foreground. While a script runs, the user's input reaches
+// only the overlays (and closing the window).
+//
+// The frame is drawn by OpenGL ES 2 into the window when an EGL context can be had for it (the
+// GL backend is then the process's renderer); otherwise by the software renderer, shown
+// through SDL.
 class Player {
   public:
     // Opens the window for a game frame of `frame` pixels shown at `zoom` (0: 1, or smaller
-    // to fit the screen). Throws std::runtime_error when no window can be opened.
-    Player(engine::Size frame, double zoom, bool scripted);
+    // to fit the screen), drawn by GL when `wantGl` and a context can be had (a line on
+    // standard error says when it cannot). Throws std::runtime_error when no window can be
+    // opened.
+    Player(engine::Size frame, double zoom, bool scripted, bool wantGl);
     ~Player();
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
@@ -31,14 +44,18 @@ class Player {
     // Steps the game until it ends or the window is closed.
     void run();
     bool quitRequested() const { return quit_; }
+    // Whether the frame is drawn by GL.
+    bool drawsWithGl() const { return gl_ != nullptr; }
 
     // Presents the current frame now; returns the game's frame as presented, before overlays.
     const engine::Image& presentNow();
 
   private:
     void release();
+    bool startGl(std::string* why);
     void afterFrame();
     void present();
+    void presentGl();
     void pumpEvents();
     void waitForNextFrame();
     engine::Vec2 toFrame(int x, int y) const;
@@ -55,6 +72,9 @@ class Player {
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    std::unique_ptr<engine::gl::EglContext> context_;
+    std::unique_ptr<engine::gl::GlBackend> gl_;
+    engine::TexturePtr overlay_;  // the host's overlays, drawn over the GL frame
     GameDriver* driver_ = nullptr;
     DesktopHost* host_ = nullptr;
     engine::Image frame_;  // the game's frame last presented

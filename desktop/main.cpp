@@ -44,6 +44,8 @@ Options:
   --script FILE    run a script (the language of velmora-headless) in real time and exit
                    at its end; - reads standard input. The user's input then reaches only
                    the host's panels.
+  --renderer R     gl (default: OpenGL ES 2 through EGL, or the software renderer with a
+                   line on standard error when no context can be had) or software
   --help           this text
 
 Exit status: 0 when the game or the script ended or the window was closed; 1 on a bad
@@ -65,7 +67,7 @@ class PlayerScriptRunner : public ScriptRunner {
 
 int play(RunOptions& options, const std::vector<ScriptCommand>& commands) {
     const bool scripted = !options.script.empty();
-    Player player(options.driver.window, options.zoom, scripted);
+    Player player(options.driver.window, options.zoom, scripted, options.renderer != "software");
 
     DesktopHost* host = nullptr;
     options.driver.makeHost = [&host] {

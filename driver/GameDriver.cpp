@@ -14,7 +14,7 @@
 #include "engine/core/Random.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/platform/Files.h"
-#include "engine/render/Canvas.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/TextureCache.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Label.h"
@@ -326,7 +326,6 @@ KeyValueStore& GameDriver::store() const {
 Image GameDriver::screenshot() const {
     const Size frame = director().getView().getFrameSize();
     Image image(static_cast<int>(frame.width), static_cast<int>(frame.height));
-    Canvas canvas(image);
-    director().drawFrame(canvas);
+    renderBackend().drawToImage(image, [](Renderer& r) { director().drawFrame(r); });
     return image;
 }

@@ -413,6 +413,12 @@ RunOptions parseRunOptions(const std::vector<std::string>& args, bool allowZoom)
             if (o.script.empty()) {
                 throw UsageError("--script needs a file name (or - for standard input)");
             }
+        } else if (name == "--renderer") {
+            o.renderer = value();
+            if (o.renderer != "software" && o.renderer != "gl") {
+                throw UsageError("bad renderer '" + o.renderer +
+                                 "' for --renderer: expected software or gl");
+            }
         } else if (allowZoom && name == "--zoom") {
             const std::string v = value();
             const auto zoom = toNumber(v);

@@ -89,8 +89,9 @@ class ScriptRunner {
 // The command line shared by the runner and the player.
 struct RunOptions {
     DriverOptions driver;
-    std::string script;  // "" when none was given; "-" for standard input
-    double zoom = 0;     // 0 when not given
+    std::string script;    // "" when none was given; "-" for standard input
+    double zoom = 0;       // 0 when not given
+    std::string renderer;  // "software" or "gl"; "" when not given (each front end's default)
     bool drawEveryFrame = false;
     bool help = false;
 };
@@ -102,8 +103,8 @@ class UsageError : public std::runtime_error {
 };
 
 // Options as `--name value` or `--name=value`: --size WxH, --offline, --seed N, --assets DIR,
-// --writable DIR, --script FILE, --draw-every-frame, --help, and --zoom F when `allowZoom`.
-// Throws UsageError.
+// --writable DIR, --script FILE, --renderer software|gl, --draw-every-frame, --help, and --zoom F
+// when `allowZoom`. Throws UsageError.
 RunOptions parseRunOptions(const std::vector<std::string>& args, bool allowZoom);
 // "WxH" with whole positive sides, e.g. "1024x768"; nullopt for anything else.
 std::optional<engine::Size> parseWindowSize(std::string_view text);

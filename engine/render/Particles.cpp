@@ -10,8 +10,9 @@
 #include <sstream>
 #include <string_view>
 
-#include "engine/render/Canvas.h"
 #include "engine/render/Image.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture.h"
 
 namespace engine {
 namespace {
@@ -501,9 +502,18 @@ const Image& ParticleEmitter::defaultTexture() {
     return dot;
 }
 
-void ParticleEmitter::draw(Canvas& canvas, const Affine& emitterToCanvas,
-                           const Image* texture) const {
-    const Image& image = (texture != nullptr && !texture->empty()) ? *texture : defaultTexture();
+const Texture& ParticleEmitter::defaultPicture() {
+    static const Texture dot("", std::make_shared<Image>(defaultTexture()));
+    return dot;
+}
+
+void ParticleEmitter::draw(Renderer& renderer, const Affine& emitterToCanvas,
+                           const Texture* texture) const {
+    const Texture& picture =
+        (texture != nullptr && texture->image() != nullptr && !texture->image()->empty())
+            ? *texture
+            : defaultPicture();
+    const Image& image = *picture.image();
     const float w = static_cast<float>(image.width());
     const float h = static_cast<float>(image.height());
     for (const Particle& p : particles_) {
@@ -527,7 +537,7 @@ void ParticleEmitter::draw(Canvas& canvas, const Affine& emitterToCanvas,
         const Color4F& c = p.color;
         const float a = clamp01(c.a);
         const Color4F modulate{clamp01(c.r) * a, clamp01(c.g) * a, clamp01(c.b) * a, a};
-        canvas.drawImage(image, emitterToCanvas * local, modulate, config_.blend);
+        renderer.drawPicture(picture, emitterToCanvas * local, modulate, config_.blend);
     }
 }
 

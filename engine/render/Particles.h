@@ -11,7 +11,8 @@
 
 namespace engine {
 
-class Canvas;
+class Renderer;
+class Texture;
 class Image;
 
 // A particle system description as particle editors write it: an XML property list whose root
@@ -140,11 +141,13 @@ class ParticleEmitter {
 
     // Draws each particle as a square of its size centred on its position, turned by its
     // rotation and tinted by its colour, with the description's blend function. `texture` is a
-    // premultiplied picture; null draws the built-in soft dot.
-    void draw(Canvas& canvas, const Affine& emitterToCanvas, const Image* texture) const;
+    // premultiplied picture; null (or one without pixels) draws the built-in soft dot.
+    void draw(Renderer& renderer, const Affine& emitterToCanvas, const Texture* texture) const;
 
     // The built-in soft round dot (premultiplied white, made once).
     static const Image& defaultTexture();
+    // The same dot as a texture that renderers keep.
+    static const Texture& defaultPicture();
 
   private:
     void emit(Random& rng, float age);

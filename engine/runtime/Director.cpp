@@ -5,7 +5,7 @@
 
 #include "engine/actions/Action.h"
 #include "engine/events/EventDispatcher.h"
-#include "engine/render/Canvas.h"
+#include "engine/render/Renderer.h"
 #include "engine/runtime/Scheduler.h"
 
 namespace engine {
@@ -125,8 +125,7 @@ void Director::stepFrame(double dt) {
     }
     flushRetired();
     if (surface_) {
-        Canvas canvas(*surface_);
-        drawFrame(canvas);
+        renderBackend().drawToImage(*surface_, [this](Renderer& r) { drawFrame(r); });
     }
 }
 
@@ -141,7 +140,7 @@ void Director::advance(double seconds) {
     }
 }
 
-void Director::drawFrame(Canvas& canvas) const {
+void Director::drawFrame(Renderer& canvas) const {
     canvas.clear({0, 0, 0, 255});
     const Affine toCanvas = view_.designToCanvas();
     if (outgoing_) {
@@ -152,9 +151,12 @@ void Director::drawFrame(Canvas& canvas) const {
         }
         const double cover = t < 0.5 ? t * 2.0 : (1.0 - t) * 2.0;
         const float a = static_cast<float>(std::clamp(cover, 0.0, 1.0));
-        Image white(1, 1);
-        white.set(0, 0, {255, 255, 255, 255});
-        canvas.drawImage(
+        static const Texture white("", [] {
+            auto pixel = std::make_shared<Image>(1, 1);
+            pixel->set(0, 0, {255, 255, 255, 255});
+            return pixel;
+        }());
+        canvas.drawPicture(
             white,
             Affine::scaling(static_cast<float>(canvas.width()),
                             static_cast<float>(canvas.height())),

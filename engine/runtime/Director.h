@@ -12,7 +12,7 @@
 
 namespace engine {
 
-class Canvas;
+class Renderer;
 
 // Runs the main loop one fixed step at a time: timers, then actions, then a pending scene
 // switch, then drawing when a surface is attached.
@@ -60,8 +60,8 @@ class Director {
     double getTime() const { return time_; }
     std::uint64_t getFrameCount() const { return frames_; }
 
-    // Draws what is on stage into a canvas of the window's pixel size.
-    void drawFrame(Canvas& canvas) const;
+    // Draws what is on stage through a renderer of the window's pixel size.
+    void drawFrame(Renderer& renderer) const;
     // A window-size image drawn at the end of every step.
     void attachSurface();
     void detachSurface() { surface_.reset(); }

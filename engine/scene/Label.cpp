@@ -5,7 +5,7 @@
 
 namespace engine {
 
-Label::Label() {
+Label::Label() : texture_(std::make_shared<Texture>("", std::make_shared<Image>())) {
     setAnchorPoint({0.5f, 0.5f});
 }
 
@@ -94,13 +94,14 @@ void Label::setSystemFontSize(float size) {
 }
 
 void Label::changed() {
-    image_ = renderText(text_, style_).image;
-    setContentSize(Size(static_cast<float>(image_.width()), static_cast<float>(image_.height())));
+    texture_ =
+        std::make_shared<Texture>("", std::make_shared<Image>(renderText(text_, style_).image));
+    setContentSize(texture_->size());
 }
 
-void Label::draw(Canvas& canvas, const Affine& nodeToCanvas) {
+void Label::draw(Renderer& renderer, const Affine& nodeToCanvas) {
     const Color3B c = getColor();
-    drawPicture(canvas, image_, nodeToCanvas, getContentSize(), false, false, c, getOpacity(),
+    drawPicture(renderer, *texture_, nodeToCanvas, getContentSize(), false, false, c, getOpacity(),
                 BlendFunc::alphaPremultiplied());
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/render/Font.h"
+#include "engine/render/Texture.h"
 #include "engine/scene/Node.h"
 
 namespace engine {
@@ -41,8 +42,8 @@ class Label : public Node {
     const TextStyle& getStyle() const { return style_; }
 
     // The rendered picture (empty for empty text without a fixed box).
-    const Image& getImage() const { return image_; }
-    void draw(Canvas& canvas, const Affine& nodeToCanvas) override;
+    const Image& getImage() const { return *texture_->image(); }
+    void draw(Renderer& renderer, const Affine& nodeToCanvas) override;
 
   private:
     // Renders again; the content size follows the picture.
@@ -50,7 +51,8 @@ class Label : public Node {
 
     std::string text_;
     TextStyle style_;
-    Image image_;
+    // The rendered picture; a new texture for every rendering, so a renderer uploads it once.
+    TexturePtr texture_;
 };
 
 }  // namespace engine

@@ -254,7 +254,7 @@ void Node::onExit() {
     }
 }
 
-void Node::visit(Canvas& canvas, const Affine& parentToCanvas) {
+void Node::visit(Renderer& renderer, const Affine& parentToCanvas) {
     if (!visible_) {
         return;
     }
@@ -262,14 +262,14 @@ void Node::visit(Canvas& canvas, const Affine& parentToCanvas) {
     sortChildren();
     std::size_t i = 0;
     for (; i < children_.size() && children_[i]->localZOrder_ < 0; ++i) {
-        children_[i]->visit(canvas, m);
+        children_[i]->visit(renderer, m);
     }
-    draw(canvas, m);
+    draw(renderer, m);
     for (; i < children_.size(); ++i) {
-        children_[i]->visit(canvas, m);
+        children_[i]->visit(renderer, m);
     }
 }
 
-void Node::draw(Canvas&, const Affine&) {}
+void Node::draw(Renderer&, const Affine&) {}
 
 }  // namespace engine

@@ -11,7 +11,7 @@
 namespace engine {
 
 class Action;
-class Canvas;
+class Renderer;
 
 // A node of the scene graph. A node owns its children; the game keeps plain pointers.
 //
@@ -163,10 +163,10 @@ class Node {
     virtual void onExit();
 
     // --- drawing -----------------------------------------------------------------------
-    // Draws the subtree; `parentToCanvas` maps the parent's space to canvas pixels.
-    virtual void visit(Canvas& canvas, const Affine& parentToCanvas);
-    // Draws this node's own content; `nodeToCanvas` maps its space to canvas pixels.
-    virtual void draw(Canvas& canvas, const Affine& nodeToCanvas);
+    // Draws the subtree; `parentToCanvas` maps the parent's space to the renderer's pixels.
+    virtual void visit(Renderer& renderer, const Affine& parentToCanvas);
+    // Draws this node's own content; `nodeToCanvas` maps its space to the renderer's pixels.
+    virtual void draw(Renderer& renderer, const Affine& nodeToCanvas);
 
   private:
     friend class ActionManager;

@@ -42,8 +42,8 @@ void ParticleSystem::onEnter() {
     }
 }
 
-void ParticleSystem::draw(Canvas& canvas, const Affine& nodeToCanvas) {
-    emitter_.draw(canvas, nodeToCanvas, texture_ ? texture_->image() : nullptr);
+void ParticleSystem::draw(Renderer& renderer, const Affine& nodeToCanvas) {
+    emitter_.draw(renderer, nodeToCanvas, texture_.get());
 }
 
 }  // namespace engine

@@ -35,7 +35,7 @@ class ParticleSystem : public Node {
     const ParticleEmitter& emitter() const { return emitter_; }
 
     void onEnter() override;
-    void draw(Canvas& canvas, const Affine& nodeToCanvas) override;
+    void draw(Renderer& renderer, const Affine& nodeToCanvas) override;
 
   private:
     std::string description_;

@@ -31,14 +31,16 @@ class RenderTarget : public Node {
 
     // The sprite that shows the canvas (a child of this node).
     Sprite* getSprite() const { return sprite_; }
-    // The canvas's pixels, rows top-down.
-    const Image& image() const { return *image_; }
-    Image readImage() const { return *image_; }
+    // The canvas's pixels, rows top-down (read back from the renderer when it keeps them).
+    const Image& image() const;
+    Image readImage() const { return image(); }
     // Saves as PNG with alpha; false when the file cannot be written.
     bool saveToFile(const std::string& path) const;
 
   private:
     std::shared_ptr<Image> image_;
+    TexturePtr texture_;
+    Renderer* renderer_ = nullptr;  // between begin() and end()
     Sprite* sprite_ = nullptr;
     bool drawing_ = false;
 };

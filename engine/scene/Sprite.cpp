@@ -1,6 +1,6 @@
 #include "engine/scene/Sprite.h"
 
-#include "engine/render/Canvas.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/TextureCache.h"
 
 namespace engine {
@@ -33,19 +33,22 @@ void Sprite::setTexture(TexturePtr texture) {
     setContentSize(texture_ ? texture_->size() : Size());
 }
 
-void Sprite::draw(Canvas& canvas, const Affine& nodeToCanvas) {
+void Sprite::draw(Renderer& renderer, const Affine& nodeToCanvas) {
     if (!texture_ || texture_->image() == nullptr || getOpacity() == 0) {
         return;
     }
-    drawPicture(canvas, *texture_->image(), nodeToCanvas, getContentSize(), flipX_, flipY_,
-                getColor(), getOpacity(), blend_);
+    drawPicture(renderer, *texture_, nodeToCanvas, getContentSize(), flipX_, flipY_, getColor(),
+                getOpacity(), blend_);
 }
 
-void drawPicture(Canvas& canvas, const Image& image, const Affine& nodeToCanvas, Size contentSize,
-                 bool flipX, bool flipY, Color3B color, int opacity, BlendFunc blend) {
-    if (image.empty() || contentSize.width <= 0 || contentSize.height <= 0) {
+void drawPicture(Renderer& renderer, const Texture& picture, const Affine& nodeToCanvas,
+                 Size contentSize, bool flipX, bool flipY, Color3B color, int opacity,
+                 BlendFunc blend) {
+    const Image* pixels = picture.image();
+    if (pixels == nullptr || pixels->empty() || contentSize.width <= 0 || contentSize.height <= 0) {
         return;
     }
+    const Image& image = *pixels;
     // Picture texels onto the content rectangle, mirrored inside it when flipped.
     const float sx = contentSize.width / static_cast<float>(image.width());
     const float sy = contentSize.height / static_cast<float>(image.height());
@@ -58,7 +61,7 @@ void drawPicture(Canvas& canvas, const Image& image, const Affine& nodeToCanvas,
     const float alpha = static_cast<float>(opacity) / 255.0f;
     const Color4F modulate{color.r / 255.0f * alpha, color.g / 255.0f * alpha,
                            color.b / 255.0f * alpha, alpha};
-    canvas.drawImage(image, nodeToCanvas * content, modulate, blend);
+    renderer.drawPicture(picture, nodeToCanvas * content, modulate, blend);
 }
 
 }  // namespace engine

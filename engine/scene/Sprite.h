@@ -37,7 +37,7 @@ class Sprite : public Node {
     void setBlendFunc(BlendFunc b) { blend_ = b; }
     BlendFunc getBlendFunc() const { return blend_; }
 
-    void draw(Canvas& canvas, const Affine& nodeToCanvas) override;
+    void draw(Renderer& renderer, const Affine& nodeToCanvas) override;
 
   private:
     std::string picture_;
@@ -47,8 +47,9 @@ class Sprite : public Node {
     BlendFunc blend_;
 };
 
-// Draws a picture transformed onto a canvas with a sprite's flips, colour, opacity and blend.
-void drawPicture(Canvas& canvas, const Image& image, const Affine& nodeToCanvas, Size contentSize,
-                 bool flipX, bool flipY, Color3B color, int opacity, BlendFunc blend);
+// Draws a picture transformed with a sprite's flips, colour, opacity and blend.
+void drawPicture(Renderer& renderer, const Texture& picture, const Affine& nodeToCanvas,
+                 Size contentSize, bool flipX, bool flipY, Color3B color, int opacity,
+                 BlendFunc blend);
 
 }  // namespace engine

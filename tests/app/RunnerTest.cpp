@@ -615,26 +615,68 @@ class PlayerTest : public RunnerTest {
 
 TEST_F(PlayerTest, AScriptInTheWindowShowsWhatTheRunnerShows) {
     const std::string script = kToTitle + kTapPlay + "wait 2.5\n";
-    writeFile(path("player.vscript"), script + "screenshot " + path("player.png").string() +
-                                          "\ndump " + path("player.json").string() + "\n");
-    const Outcome played = runPlayer(
-        {"--script", path("player.vscript").string(), "--writable", path("player-data").string()});
+    // The player's default is GL, the runner's software: each renderer, asked of both, draws
+    // the same picture in both.
+    for (const std::string renderer : {"software", "gl"}) {
+        const std::vector<std::string> choice =
+            renderer == "gl" ? std::vector<std::string>{}
+                             : std::vector<std::string>{"--renderer", renderer};
+        writeFile(path("player.vscript"), script + "screenshot " + path("player.png").string() +
+                                              "\ndump " + path("player.json").string() + "\n");
+        std::vector<std::string> args{"--script", path("player.vscript").string(), "--writable",
+                                      path("player-data-" + renderer).string()};
+        args.insert(args.end(), choice.begin(), choice.end());
+        const Outcome played = runPlayer(args);
+        ASSERT_EQ(played.status, 0) << played.err;
+        EXPECT_EQ(played.err.find("drawing with the software renderer"), std::string::npos)
+            << played.err;
+
+        const Outcome headless =
+            runScript(script + "screenshot " + path("headless.png").string() + "\ndump -\n",
+                      {"--renderer", renderer});
+        ASSERT_EQ(headless.status, 0) << headless.err;
+
+        const auto fromPlayer = engine::loadPng(path("player.png").string());
+        const auto fromRunner = engine::loadPng(path("headless.png").string());
+        ASSERT_TRUE(fromPlayer.has_value());
+        ASSERT_TRUE(fromRunner.has_value());
+        EXPECT_EQ(fromPlayer->width(), 1024);
+        EXPECT_EQ(fromPlayer->height(), 768);
+        EXPECT_TRUE(*fromPlayer == *fromRunner) << renderer;
+        // The same game underneath: the same state, host calls and sounds.
+        EXPECT_EQ(readAll(path("player.json")), headless.out) << renderer;
+        EXPECT_EQ(dumps(headless).at(0).at("scene").get<std::string>(), "LevelScreen");
+    }
+}
+
+// Where no GL context can be had, the player says so in one line and draws with the
+// software renderer what the runner draws.
+TEST_F(PlayerTest, WithoutGlThePlayerFallsBackToTheSoftwareRenderer) {
+    const std::string script = kToTitle + "screenshot " + path("fallback.png").string() + "\n";
+    writeFile(path("fallback.vscript"), script);
+    // EGL's dispatcher finds no vendor library, so no EGL display exists.
+    const Outcome played =
+        runPlayer({"--script", path("fallback.vscript").string(), "--writable",
+                   path("fallback-data").string()},
+                  "", {"env", "__EGL_VENDOR_LIBRARY_FILENAMES=" + path("none.json").string()});
     ASSERT_EQ(played.status, 0) << played.err;
+    std::vector<std::string> lines;
+    std::istringstream err(played.err);
+    for (std::string line; std::getline(err, line);) {
+        if (line.rfind("velmora:", 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    ASSERT_EQ(lines.size(), 1u) << played.err;
+    EXPECT_NE(lines[0].find("drawing with the software renderer"), std::string::npos) << lines[0];
 
-    const Outcome headless =
-        runScript(script + "screenshot " + path("headless.png").string() + "\ndump -\n");
+    const Outcome headless = runScript(kToTitle + "screenshot " + path("runner.png").string());
     ASSERT_EQ(headless.status, 0) << headless.err;
-
-    const auto fromPlayer = engine::loadPng(path("player.png").string());
-    const auto fromRunner = engine::loadPng(path("headless.png").string());
+    const auto fromPlayer = engine::loadPng(path("fallback.png").string());
+    const auto fromRunner = engine::loadPng(path("runner.png").string());
     ASSERT_TRUE(fromPlayer.has_value());
     ASSERT_TRUE(fromRunner.has_value());
-    EXPECT_EQ(fromPlayer->width(), 1024);
-    EXPECT_EQ(fromPlayer->height(), 768);
     EXPECT_TRUE(*fromPlayer == *fromRunner);
-    // The same game underneath: the same state, host calls and sounds.
-    EXPECT_EQ(readAll(path("player.json")), headless.out);
-    EXPECT_EQ(dumps(headless).at(0).at("scene").get<std::string>(), "LevelScreen");
 }
 
 TEST_F(PlayerTest, ThePlayerEndsWithTheGameOrTheWindow) {

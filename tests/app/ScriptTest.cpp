@@ -132,10 +132,10 @@ TEST(ScriptTest, WindowSizes) {
 }
 
 TEST(ScriptTest, CommandLineOptions) {
-    const RunOptions all =
-        parseRunOptions({"--size", "1920x1080", "--offline", "--seed=42", "--assets", ".",
-                         "--writable", "/tmp/w", "--script", "-", "--zoom", "0.5"},
-                        true);
+    const RunOptions all = parseRunOptions(
+        {"--size", "1920x1080", "--offline", "--seed=42", "--assets", ".", "--writable", "/tmp/w",
+         "--script", "-", "--zoom", "0.5", "--renderer", "gl"},
+        true);
     EXPECT_EQ(all.driver.window, engine::Size(1920, 1080));
     EXPECT_FALSE(all.driver.online);
     EXPECT_EQ(all.driver.seed, 42u);
@@ -143,6 +143,7 @@ TEST(ScriptTest, CommandLineOptions) {
     EXPECT_EQ(all.driver.writable, "/tmp/w");
     EXPECT_EQ(all.script, "-");
     EXPECT_DOUBLE_EQ(all.zoom, 0.5);
+    EXPECT_EQ(all.renderer, "gl");
     EXPECT_FALSE(all.help);
 
     const RunOptions none = parseRunOptions({}, false);
@@ -152,6 +153,7 @@ TEST(ScriptTest, CommandLineOptions) {
     EXPECT_EQ(none.driver.assets, "");
     EXPECT_EQ(none.driver.writable, "");
     EXPECT_EQ(none.script, "");
+    EXPECT_EQ(none.renderer, "");
     EXPECT_TRUE(parseRunOptions({"--help"}, false).help);
 
     const std::pair<std::vector<std::string>, const char*> bad[] = {
@@ -164,6 +166,8 @@ TEST(ScriptTest, CommandLineOptions) {
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
         {{"script.txt"}, "unknown option 'script.txt'"},
         {{"--script="}, "--script needs a file name (or - for standard input)"},
+        {{"--renderer", "vulkan"}, "bad renderer 'vulkan' for --renderer: expected software or gl"},
+        {{"--renderer"}, "option --renderer needs a value"},
     };
     for (const auto& [args, message] : bad) {
         try {

@@ -1,11 +1,15 @@
 // velmora-headless: boots the game with the recording host and audio and runs a script.
 #include <iostream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "driver/GameDriver.h"
 #include "driver/Script.h"
 #include "engine/runtime/Director.h"
+#include "engine/render/gl/EglContext.h"
+#include "engine/render/gl/GlBackend.h"
 
 namespace {
 
@@ -22,6 +26,8 @@ Options:
   --script FILE    the script to run; - reads standard input, one command at a time
   --draw-every-frame
                    draw every frame as a window would (otherwise only screenshot draws)
+  --renderer R     software (default: the reference rasteriser) or gl (OpenGL ES 2 through
+                   EGL without a window; render targets and screenshots are drawn by GL)
   --help           this text
 
 Script commands, one a line (# starts a comment; coordinates in design units, y up):
@@ -38,7 +44,8 @@ Script commands, one a line (# starts a comment; coordinates in design units, y 
   dump FILE|-              the game's state as JSON (- for standard output, one line)
 
 Exit status: 0 when the script ran to its end or the game ended itself; 1 on a bad
-command line or a bad script line (the reason, as "line N: ...", on standard error).
+command line, a bad script line (the reason, as "line N: ...", on standard error), or
+--renderer gl where no GL context can be had.
 )";
 
 }  // namespace
@@ -65,6 +72,28 @@ int main(int argc, char** argv) {
         std::cerr << e.what() << '\n';
         return 1;
     }
+
+    // The GL backend lives for the whole run, the game's state (render targets) with it.
+    std::unique_ptr<engine::gl::EglContext> context;
+    std::unique_ptr<engine::gl::GlBackend> gl;
+    if (options.renderer == "gl") {
+        std::string why;
+        context = engine::gl::EglContext::createSurfaceless(&why);
+        if (!context) {
+            std::cerr << "velmora-headless: --renderer gl: no OpenGL ES 2 context: " << why << '\n';
+            return 1;
+        }
+        try {
+            gl = std::make_unique<engine::gl::GlBackend>();
+        } catch (const std::runtime_error& e) {
+            std::cerr << "velmora-headless: --renderer gl: " << e.what() << '\n';
+            return 1;
+        }
+        engine::setRenderBackend(gl.get());
+    }
+    struct Uninstall {
+        ~Uninstall() { engine::setRenderBackend(nullptr); }
+    } uninstall;
 
     GameDriver driver(options.driver);
     if (options.drawEveryFrame) {

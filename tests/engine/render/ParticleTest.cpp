@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/Canvas.h"
 #include "engine/render/Particles.h"
+#include "engine/render/Renderer.h"
 
 using namespace engine;
 
@@ -495,8 +495,13 @@ Image drawSingle(const ParticleConfig& c, const Image* texture) {
     Random rng(1);
     e.update(1.0f, rng);
     Image target(40, 40);
-    Canvas canvas(target);
-    e.draw(canvas, Affine::translation(20, 12), texture);
+    SoftwareRenderer renderer(target);
+    if (texture != nullptr) {
+        e.draw(renderer, Affine::translation(20, 12),
+               std::make_shared<Texture>("", std::make_shared<Image>(*texture)).get());
+    } else {
+        e.draw(renderer, Affine::translation(20, 12), nullptr);
+    }
     return target;
 }
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "engine/EngineFixture.h"
-#include "engine/render/Canvas.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/Sprite.h"
 
 using namespace engine;
@@ -34,8 +34,10 @@ std::unique_ptr<Sprite> block(float x, float y, int w, int h, Color4B c) {
 // Draws `root` into a 4 x 2 canvas, one unit a pixel.
 Image draw(Node& root) {
     Image image(4, 2);
-    Canvas canvas(image);
-    root.visit(canvas, Affine::identity());
+    {
+        SoftwareRenderer renderer(image);
+        root.visit(renderer, Affine::identity());
+    }
     return image;
 }
 

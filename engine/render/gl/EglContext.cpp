@@ -1,0 +1,244 @@
+#include "engine/render/gl/EglContext.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+
+#include <cstring>
+
+namespace engine::gl {
+
+namespace {
+
+bool hasExtension(const char* list, const char* name) {
+    if (list == nullptr) {
+        return false;
+    }
+    const std::size_t n = std::strlen(name);
+    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += n) {
+        if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string eglError(const char* what) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%04x", static_cast<unsigned>(eglGetError()));
+    return std::string(what) + " failed (EGL error " + code + ")";
+}
+
+void fail(std::string* why, std::string reason) {
+    if (why != nullptr) {
+        *why = std::move(reason);
+    }
+}
+
+}  // namespace
+
+EglContext::~EglContext() {
+    auto* dpy = static_cast<EGLDisplay>(display_);
+    if (dpy == EGL_NO_DISPLAY) {
+        return;
+    }
+    eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (context_ != nullptr) {
+        eglDestroyContext(dpy, static_cast<EGLContext>(context_));
+    }
+    if (surface_ != nullptr) {
+        eglDestroySurface(dpy, static_cast<EGLSurface>(surface_));
+    }
+    eglReleaseThread();
+    // The display stays initialised: EGL displays are shared by the process, and a later
+    // context (a test after another) finds it ready.
+}
+
+bool EglContext::hasSurfacelessDisplay() {
+    if (!hasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS),
+                      "EGL_MESA_platform_surfaceless")) {
+        return false;
+    }
+    EGLDisplay dpy =
+        eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0;
+    EGLint minor = 0;
+    return dpy != EGL_NO_DISPLAY && eglInitialize(dpy, &major, &minor) == EGL_TRUE;
+}
+
+std::unique_ptr<EglContext> EglContext::createSurfaceless(std::string* why) {
+    const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
+        fail(why, "EGL offers no surfaceless platform (EGL_MESA_platform_surfaceless)");
+        return nullptr;
+    }
+    EGLDisplay dpy =
+        eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (dpy == EGL_NO_DISPLAY) {
+        fail(why, eglError("eglGetPlatformDisplay(surfaceless)"));
+        return nullptr;
+    }
+    EGLint major = 0;
+    EGLint minor = 0;
+    if (eglInitialize(dpy, &major, &minor) == EGL_FALSE) {
+        fail(why, eglError("eglInitialize"));
+        return nullptr;
+    }
+    if (!hasExtension(eglQueryString(dpy, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) {
+        fail(why, "the EGL display cannot make a context current without a surface");
+        return nullptr;
+    }
+    const EGLint attributes[] = {EGL_RED_SIZE,
+                                 8,
+                                 EGL_GREEN_SIZE,
+                                 8,
+                                 EGL_BLUE_SIZE,
+                                 8,
+                                 EGL_ALPHA_SIZE,
+                                 8,
+                                 EGL_SURFACE_TYPE,
+                                 EGL_PBUFFER_BIT,
+                                 EGL_RENDERABLE_TYPE,
+                                 EGL_OPENGL_ES2_BIT,
+                                 EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (eglChooseConfig(dpy, attributes, &config, 1, &count) == EGL_FALSE || count < 1) {
+        fail(why, "no EGL configuration with 8-bit RGBA for OpenGL ES 2");
+        return nullptr;
+    }
+    if (eglBindAPI(EGL_OPENGL_ES_API) == EGL_FALSE) {
+        fail(why, eglError("eglBindAPI(OpenGL ES)"));
+        return nullptr;
+    }
+    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    EGLContext ctx = eglCreateContext(dpy, config, EGL_NO_CONTEXT, contextAttributes);
+    if (ctx == EGL_NO_CONTEXT) {
+        fail(why, eglError("eglCreateContext(OpenGL ES 2)"));
+        return nullptr;
+    }
+    std::unique_ptr<EglContext> result(new EglContext());
+    result->display_ = dpy;
+    result->config_ = config;
+    result->context_ = ctx;
+    if (!result->makeCurrent()) {
+        fail(why, eglError("eglMakeCurrent"));
+        return nullptr;
+    }
+    return result;
+}
+
+std::unique_ptr<EglContext> EglContext::createForWindow(unsigned platform, void* nativeDisplay,
+                                                        void* nativeWindow, std::string* why) {
+    EGLDisplay dpy = eglGetPlatformDisplay(platform, nativeDisplay, nullptr);
+    if (dpy == EGL_NO_DISPLAY) {
+        fail(why, eglError("eglGetPlatformDisplay"));
+        return nullptr;
+    }
+    EGLint major = 0;
+    EGLint minor = 0;
+    if (eglInitialize(dpy, &major, &minor) == EGL_FALSE) {
+        fail(why, eglError("eglInitialize"));
+        return nullptr;
+    }
+    if (eglBindAPI(EGL_OPENGL_ES_API) == EGL_FALSE) {
+        fail(why, eglError("eglBindAPI(OpenGL ES)"));
+        return nullptr;
+    }
+    // 8 bits a channel with alpha, 24 of depth and 8 of stencil; a window whose visual has no
+    // alpha takes the same without it. The first configuration the window accepts is used.
+    EGLConfig config = nullptr;
+    EGLSurface surface = EGL_NO_SURFACE;
+    for (const EGLint alpha : {8, 0}) {
+        const EGLint attributes[] = {EGL_RED_SIZE,
+                                     8,
+                                     EGL_GREEN_SIZE,
+                                     8,
+                                     EGL_BLUE_SIZE,
+                                     8,
+                                     EGL_ALPHA_SIZE,
+                                     alpha,
+                                     EGL_DEPTH_SIZE,
+                                     24,
+                                     EGL_STENCIL_SIZE,
+                                     8,
+                                     EGL_SURFACE_TYPE,
+                                     EGL_WINDOW_BIT,
+                                     EGL_RENDERABLE_TYPE,
+                                     EGL_OPENGL_ES2_BIT,
+                                     EGL_NONE};
+        EGLConfig configs[64];
+        EGLint count = 0;
+        if (eglChooseConfig(dpy, attributes, configs, 64, &count) == EGL_FALSE) {
+            continue;
+        }
+        for (EGLint i = 0; i < count && surface == EGL_NO_SURFACE; ++i) {
+            surface = eglCreatePlatformWindowSurface(dpy, configs[i], nativeWindow, nullptr);
+            config = configs[i];
+        }
+        if (surface != EGL_NO_SURFACE) {
+            break;
+        }
+    }
+    if (surface == EGL_NO_SURFACE) {
+        fail(why, eglError("no EGL configuration of RGB(A) 888(8), depth 24 and stencil 8 fits "
+                           "the window: eglCreatePlatformWindowSurface"));
+        return nullptr;
+    }
+    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    EGLContext ctx = eglCreateContext(dpy, config, EGL_NO_CONTEXT, contextAttributes);
+    if (ctx == EGL_NO_CONTEXT) {
+        fail(why, eglError("eglCreateContext(OpenGL ES 2)"));
+        eglDestroySurface(dpy, surface);
+        return nullptr;
+    }
+    std::unique_ptr<EglContext> result(new EglContext());
+    result->display_ = dpy;
+    result->config_ = config;
+    result->context_ = ctx;
+    result->surface_ = surface;
+    if (!result->makeCurrent()) {
+        fail(why, eglError("eglMakeCurrent"));
+        return nullptr;
+    }
+    return result;
+}
+
+bool EglContext::makeCurrent() {
+    auto* surface = surface_ != nullptr ? static_cast<EGLSurface>(surface_) : EGL_NO_SURFACE;
+    return eglMakeCurrent(static_cast<EGLDisplay>(display_), surface, surface,
+                          static_cast<EGLContext>(context_)) == EGL_TRUE;
+}
+
+bool EglContext::swapBuffers() {
+    if (surface_ == nullptr) {
+        return false;
+    }
+    return eglSwapBuffers(static_cast<EGLDisplay>(display_), static_cast<EGLSurface>(surface_)) ==
+           EGL_TRUE;
+}
+
+int EglContext::surfaceWidth() const {
+    EGLint w = 0;
+    if (surface_ != nullptr) {
+        eglQuerySurface(static_cast<EGLDisplay>(display_), static_cast<EGLSurface>(surface_),
+                        EGL_WIDTH, &w);
+    }
+    return w;
+}
+
+int EglContext::surfaceHeight() const {
+    EGLint h = 0;
+    if (surface_ != nullptr) {
+        eglQuerySurface(static_cast<EGLDisplay>(display_), static_cast<EGLSurface>(surface_),
+                        EGL_HEIGHT, &h);
+    }
+    return h;
+}
+
+std::string EglContext::rendererName() const {
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return name != nullptr ? name : "";
+}
+
+}  // namespace engine::gl
