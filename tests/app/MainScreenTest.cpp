@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,7 +12,6 @@
 
 #include "app/Globals.h"
 #include "app/LoadingScreen.h"
-#include "app/VelmoraApp.h"
 #include "driver/GameDriver.h"
 #include "engine/core/Misses.h"
 #include "engine/platform/Files.h"
@@ -152,8 +152,9 @@ TEST(MainScreenTest, SoundToggleSwitchesIconAndVolumesAndOnlyTheSecondClickIsHea
     driver.tap(at);
     EXPECT_EQ(Music, 0);
     EXPECT_EQ(sound->getPicture(), "Setting_Sound_0.png");
-    EXPECT_EQ(driver.audio().backgroundMusicVolume(), VelmoraApp::kSilentVolume);
-    EXPECT_EQ(driver.audio().effectsVolume(), VelmoraApp::kSilentVolume);
+    // Silent: the smallest positive normal float.
+    EXPECT_EQ(driver.audio().backgroundMusicVolume(), std::numeric_limits<float>::min());
+    EXPECT_EQ(driver.audio().effectsVolume(), std::numeric_limits<float>::min());
 
     driver.wait(0.4);  // busy for 0.5 s: this tap is ignored
     driver.tap(at);
