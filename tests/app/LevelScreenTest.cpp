@@ -9,16 +9,12 @@
 #include "driver/GameDriver.h"
 #include "engine/core/Misses.h"
 #include "menus/LevelScreen.h"
+#include "tests/app/ShellTestSupport.h"
 
 using namespace engine;
+using namespace shelltest;
 
 namespace {
-
-DriverOptions windowOf(float width, float height) {
-    DriverOptions options;
-    options.window = {width, height};
-    return options;
-}
 
 // Opens the level screen as a level's Menu button does (loading screen, 2 s, without an ad)
 // with `level` as the level last played, and waits until it takes touches (0.1 s).
@@ -34,19 +30,6 @@ LevelScreen* reachLevels(GameDriver& driver, int level) {
         return nullptr;
     }
     return screen;
-}
-
-void waitUntil(GameDriver& driver, double t) {
-    while (driver.time() < t - 1e-6) {
-        driver.frames(1);
-    }
-}
-
-int effectsPlayed(const GameDriver& driver, const std::string& file) {
-    const auto& calls = driver.audio().calls();
-    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const AudioCall& c) {
-        return c.op == "playEffect" && c.file == file;
-    }));
 }
 
 bool landscape(const GameDriver& driver) {
@@ -219,9 +202,7 @@ TEST(LevelScreenTest, MiddleThumbnailInsideTheSelectionWindowOpensItsLevel) {
         EXPECT_FALSE(loading->getAdFlag());
 
         driver.wait(2.5);
-        const auto& host = driver.host().calls();
-        EXPECT_TRUE(std::none_of(host.begin(), host.end(),
-                                 [](const HostCall& h) { return h.method == "ShowFullScreenAd"; }));
+        EXPECT_EQ(hostCalls(driver, "ShowFullScreenAd"), 0);
         if (createLevelScene(c.level) == nullptr) {
             EXPECT_EQ(driver.screenName(), "LoadingScreen");  // no screen for it yet
         } else {

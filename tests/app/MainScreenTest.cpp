@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,23 +12,18 @@
 
 #include "app/Globals.h"
 #include "app/LoadingScreen.h"
-#include "app/VelmoraApp.h"
 #include "driver/GameDriver.h"
 #include "engine/core/Misses.h"
 #include "engine/platform/Files.h"
 #include "engine/render/Png.h"
 #include "engine/scene/Sprite.h"
 #include "menus/MainScreen.h"
+#include "tests/app/ShellTestSupport.h"
 
 using namespace engine;
+using namespace shelltest;
 
 namespace {
-
-DriverOptions windowOf(float width, float height) {
-    DriverOptions options;
-    options.window = {width, height};
-    return options;
-}
 
 // Boots to the title screen and waits until it takes touches (2 s of loading screen, then 2 s
 // until setTouchRegister).
@@ -42,28 +38,8 @@ MainScreen* reachTitle(GameDriver& driver) {
     return title;
 }
 
-int hostCalls(const GameDriver& driver, const std::string& method) {
-    const auto& calls = driver.host().calls();
-    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                          [&](const HostCall& c) { return c.method == method; }));
-}
-
-int effectsPlayed(const GameDriver& driver, const std::string& file) {
-    const auto& calls = driver.audio().calls();
-    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const AudioCall& c) {
-        return c.op == "playEffect" && c.file == file;
-    }));
-}
-
 Sprite* sprite(const GameDriver& driver, const std::string& picture) {
     return dynamic_cast<Sprite*>(driver.nodeByPicture(picture));
-}
-
-// Steps frames until the game's clock reaches `t` (within a frame).
-void waitUntil(GameDriver& driver, double t) {
-    while (driver.time() < t - 1e-6) {
-        driver.frames(1);
-    }
 }
 
 // Pictures of one colour each, put before the generated ones: `size` 0 keeps the generated
@@ -176,8 +152,9 @@ TEST(MainScreenTest, SoundToggleSwitchesIconAndVolumesAndOnlyTheSecondClickIsHea
     driver.tap(at);
     EXPECT_EQ(Music, 0);
     EXPECT_EQ(sound->getPicture(), "Setting_Sound_0.png");
-    EXPECT_EQ(driver.audio().backgroundMusicVolume(), VelmoraApp::kSilentVolume);
-    EXPECT_EQ(driver.audio().effectsVolume(), VelmoraApp::kSilentVolume);
+    // Silent: the smallest positive normal float.
+    EXPECT_EQ(driver.audio().backgroundMusicVolume(), std::numeric_limits<float>::min());
+    EXPECT_EQ(driver.audio().effectsVolume(), std::numeric_limits<float>::min());
 
     driver.wait(0.4);  // busy for 0.5 s: this tap is ignored
     driver.tap(at);

@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/Globals.h"
 #include "driver/GameDriver.h"
+#include "engine/runtime/Director.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"
 
@@ -27,8 +29,8 @@ constexpr engine::Size kTabletPortrait{768, 1024};
 constexpr engine::Size kPhoneLandscape{1920, 1080};
 constexpr engine::Size kPhonePortrait{1080, 1920};
 
-inline DriverOptions levelOptions(engine::Size window, bool online = true,
-                                  std::uint64_t seed = 1, std::string assets = "") {
+inline DriverOptions levelOptions(engine::Size window, bool online = true, std::uint64_t seed = 1,
+                                  std::string assets = "") {
     DriverOptions o;
     o.window = window;
     o.online = online;
@@ -49,6 +51,19 @@ struct LevelFixture {
             beforeOpen();
         }
         view = dynamic_cast<View*>(driver.openLevel(level));
+        start = driver.time();
+    }
+
+    // Opens the screen that `create` makes the way the scene before it hands over, for screens
+    // the router does not open: `whichLevel` is `level`, and the screen replaces the running one
+    // without a loading screen.
+    template <class Create>
+    LevelFixture(int level, Create create, const DriverOptions& options) : driver(options) {
+        driver.frames(1);
+        whichLevel = level;
+        engine::director().replaceScene(create());
+        driver.frames(1);
+        view = driver.screenAs<View>();
         start = driver.time();
     }
 
@@ -79,8 +94,7 @@ struct LevelFixture {
     }
     // Moves a finger that is already down through points of the layer in steps of at most
     // `step` units.
-    void slideThrough(engine::Vec2 from, const std::vector<engine::Vec2>& points,
-                      float step = 5) {
+    void slideThrough(engine::Vec2 from, const std::vector<engine::Vec2>& points, float step = 5) {
         for (engine::Vec2 to : points) {
             const int n = std::max(1, static_cast<int>(std::ceil(to.distance(from) / step)));
             for (int i = 1; i <= n; ++i) {
@@ -120,6 +134,10 @@ struct LevelFixture {
         return static_cast<int>(driver.effectsPlayed(file, fromCall).size());
     }
     std::size_t audioMark() const { return driver.audio().calls().size(); }
+    // Particle systems of `description` in the scene's tree.
+    int particles(const std::string& description) const {
+        return GameDriver::particleSystems(view, description);
+    }
 
     GameDriver driver;
     View* view = nullptr;

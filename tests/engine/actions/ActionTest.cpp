@@ -250,9 +250,13 @@ TEST_F(ActionTest, FrameAnimationShowsEachPictureForItsDelay) {
     sprite->runAction(FrameAnimation::create({"f1.png", "f2.png", "f3.png"}, 0.1));
     frames(1);
     EXPECT_EQ(sprite->getPicture(), "f1.png");
-    frames(6);
+    frames(4);  // 5/60 s: still the first picture's 0.1 s
+    EXPECT_EQ(sprite->getPicture(), "f1.png");
+    frames(2);
     EXPECT_EQ(sprite->getPicture(), "f2.png");
-    frames(6);
+    frames(4);  // 11/60 s
+    EXPECT_EQ(sprite->getPicture(), "f2.png");
+    frames(2);
     EXPECT_EQ(sprite->getPicture(), "f3.png");
     frames(5);
     EXPECT_EQ(sprite->getNumberOfRunningActions(), 0u);

@@ -61,8 +61,8 @@ TEST_F(DrawTest, NegativeZDrawsUnderTheParentAndZeroOrMoreOver) {
 // Opacity and colour stay with their node; visibility takes the subtree with it.
 TEST_F(DrawTest, OpacityAndColourDoNotPassToChildrenButVisibilityDoes) {
     auto parent = block(0, 0, 4, 2, kWhite);
-    auto* under = parent->addChild(block(0, 0, 4, 2, kGreen), -1);
-    auto* over = parent->addChild(block(2, 0, 2, 2, kBlue), 0);
+    parent->addChild(block(0, 0, 4, 2, kGreen), -1);
+    parent->addChild(block(2, 0, 2, 2, kBlue), 0);
     parent->setOpacity(0);
     parent->setColor({255, 0, 0});
     Image image = draw(*parent);
@@ -79,8 +79,6 @@ TEST_F(DrawTest, OpacityAndColourDoNotPassToChildrenButVisibilityDoes) {
     EXPECT_EQ(image.at(0, 0), kNone);
     EXPECT_EQ(image.at(3, 1), kNone);
     EXPECT_EQ(image.at(1, 1), kNone);
-    (void)under;
-    (void)over;
 }
 
 // A picture red on the left and blue on the right, flipped, tinted and faded.

@@ -141,3 +141,19 @@ TEST_F(NodeTest, RemovedNodeLivesUntilTheEndOfTheStep) {
     EXPECT_TRUE(ranAfterRemoval);
     EXPECT_EQ(scene->getChildrenCount(), 0u);
 }
+
+// Scenes and plain layers are as large as the design area, whichever the orientation, and
+// turn about its centre.
+TEST_F(NodeTest, ScenesAndLayersCoverTheDesignAreaOfEitherOrientation) {
+    for (Size window : {Size(1920, 1080), Size(1080, 1920)}) {
+        boot(window);
+        const Size design = View::designSizeFor(window);
+        EXPECT_EQ(Scene::create()->getContentSize(), design);
+        auto layer = Layer::create();
+        EXPECT_EQ(layer->getContentSize(), design);
+        layer->setScale(0.5f);
+        expectNear(layer->convertToWorldSpace({design.width / 2, design.height / 2}),
+                   {design.width / 2, design.height / 2});
+        expectNear(layer->convertToWorldSpace({0, 0}), {design.width / 4, design.height / 4});
+    }
+}

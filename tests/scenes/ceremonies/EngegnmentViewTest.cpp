@@ -55,9 +55,6 @@ struct Level1 : scenetest::LevelFixture<EngegnmentView> {
         return files;
     }
     int cues(std::size_t from = 0) const { return effects(kCue, from); }
-    int particles(const std::string& description) const {
-        return GameDriver::particleSystems(view, description);
-    }
     std::vector<float> scales(int p) const {
         std::vector<float> s;
         for (Sprite* t : view->getPanel(p).thumbnails) {

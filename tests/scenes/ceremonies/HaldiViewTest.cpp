@@ -12,6 +12,7 @@
 #include "driver/GameDriver.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/ParticleSystem.h"
+#include "tests/scenes/LevelFixture.h"
 
 using namespace engine;
 
@@ -19,29 +20,17 @@ namespace {
 
 constexpr const char* kCue = "View Complate Particle.mp3";
 constexpr const char* kRub = "Rub Sound5.mp3";
-constexpr Size kTablet{1024, 768};
-constexpr Size kPhone{1080, 1920};
+using scenetest::kTablet;
+constexpr Size kPhone = scenetest::kPhonePortrait;
 
-DriverOptions options(Size window, bool online) {
-    DriverOptions o;
-    o.window = window;
-    o.online = online;
-    return o;
-}
-
-// Boots the game and opens the ceremony for `level` the way the paste scene hands over to it,
-// then waits `settle` seconds (by default until the scene takes touches).
-struct Haldi {
+// The ceremony for `level`, opened the way the paste scene hands over to it, then waited
+// `settle` seconds (by default until the scene takes touches).
+struct Haldi : scenetest::LevelFixture<HaldiView> {
     explicit Haldi(int level, Size window = kTablet, bool online = true, double settle = 1.1)
-        : driver(options(window, online)) {
-        whichLevel = level;
-        director().replaceScene(HaldiView::createScene());
-        driver.frames(1);
-        view = driver.screenAs<HaldiView>();
+        : LevelFixture(level, HaldiView::createScene, scenetest::levelOptions(window, online)) {
         driver.wait(settle);
     }
 
-    Vec2 world(Vec2 layerPoint) const { return view->convertToWorldSpace(layerPoint); }
     Vec2 toolCentre() const { return GameDriver::worldCentre(view->getHandTool()); }
     // Takes the tool from the panel.
     void grab() { driver.down(toolCentre()); }
@@ -58,12 +47,8 @@ struct Haldi {
         }
     }
 
-    std::vector<const AudioCall*> effects(const std::string& file, std::size_t from = 0) const {
+    std::vector<const AudioCall*> effectCalls(const std::string& file, std::size_t from = 0) const {
         return driver.effectsPlayed(file, from);
-    }
-    std::size_t mark() const { return driver.audio().calls().size(); }
-    int particles(const std::string& description) const {
-        return GameDriver::particleSystems(view, description);
     }
     const Image& cover() const { return view->getCover()->image(); }
     // The cover's alpha under a point of the layer; -1 off the canvas.
@@ -76,9 +61,6 @@ struct Haldi {
         }
         return im.at(i, j).a;
     }
-
-    GameDriver driver;
-    HaldiView* view = nullptr;
 };
 
 // Distance from `p` to the segment a-b.
@@ -143,9 +125,9 @@ TEST_P(HaldiViewPlay, RubbingEveryCheckpointCompletesAndNextOpensTheFollowingLev
     game.driver.tap(GameDriver::worldCentre(next));
     EXPECT_EQ(game.view->getMenuButton()->getOpacity(), 255);
 
-    const std::size_t start = game.mark();
+    const std::size_t start = game.audioMark();
     game.grab();
-    EXPECT_EQ(game.effects("Tap Button.mp3", start).size(), 1u);
+    EXPECT_EQ(game.effectCalls("Tap Button.mp3", start).size(), 1u);
     EXPECT_EQ(game.view->getPanelTool()->getTag(), HaldiView::kHeld);
 
     const Size design = director().getView().getDesignResolution();
@@ -172,14 +154,14 @@ TEST_P(HaldiViewPlay, RubbingEveryCheckpointCompletesAndNextOpensTheFollowingLev
             const Vec2 stamp = game.view->convertToNodeSpace(target) + game.view->brushOffset();
             EXPECT_EQ(game.alphaAt(stamp), 0);
             EXPECT_EQ(checkpoint->getTag(), HaldiView::kPassed);
-            EXPECT_EQ(game.effects(kRub, start).size(), 1u);
-            EXPECT_EQ(game.effects(kCue, start).size(), 0u);
+            EXPECT_EQ(game.effectCalls(kRub, start).size(), 1u);
+            EXPECT_EQ(game.effectCalls(kCue, start).size(), 0u);
         }
     }
     ASSERT_GE(doneAt, 0) << game.view->passedCheckpoints() << " checkpoints passed";
     EXPECT_EQ(game.view->getPanelTool()->getTag(), 1);  // the tool goes back by itself
 
-    EXPECT_EQ(game.effects(kCue, start).size(), 1u);
+    EXPECT_EQ(game.effectCalls(kCue, start).size(), 1u);
     EXPECT_EQ(game.particles("longstar.plist"), 1);
     const Image& cover = game.cover();
     EXPECT_TRUE(std::all_of(cover.data(), cover.data() + cover.stride() * cover.height(),
@@ -199,7 +181,7 @@ TEST_P(HaldiViewPlay, RubbingEveryCheckpointCompletesAndNextOpensTheFollowingLev
     EXPECT_GT(game.view->getPaste()->getOpacity(), 0);
     game.driver.wait(0.15);
     EXPECT_EQ(game.view->getPaste()->getOpacity(), 0);
-    EXPECT_EQ(game.effects(kCue, start).size(), 1u);
+    EXPECT_EQ(game.effectCalls(kCue, start).size(), 1u);
 
     const std::size_t hostCalls = game.driver.host().calls().size();
     game.driver.tap(GameDriver::worldCentre(next));
@@ -450,13 +432,13 @@ TEST(HaldiViewTest, TouchingTheBodyWithoutTheToolPaintsNothing) {
     ASSERT_NE(game.view, nullptr);
     const Image before = game.cover();
     const Vec2 toolAt = game.view->getHandTool()->getPosition();
-    const std::size_t start = game.mark();
+    const std::size_t start = game.audioMark();
     game.driver.drag({507, 444}, {240, 300}, 30, 0.5);
     EXPECT_EQ(game.cover(), before);
     EXPECT_EQ(game.view->passedCheckpoints(), 0);
     EXPECT_EQ(game.view->getHandTool()->getPosition(), toolAt);
-    EXPECT_TRUE(game.effects(kRub, start).empty());
-    EXPECT_TRUE(game.effects("Tap Button.mp3", start).empty());
+    EXPECT_TRUE(game.effectCalls(kRub, start).empty());
+    EXPECT_TRUE(game.effectCalls("Tap Button.mp3", start).empty());
 }
 
 // The rub sound starts at most every 4 s while rubbing; lifting stops it at once; the tool glides
@@ -464,19 +446,19 @@ TEST(HaldiViewTest, TouchingTheBodyWithoutTheToolPaintsNothing) {
 TEST(HaldiViewTest, RubSoundTimerReleaseAndGlideBack) {
     Haldi game(6);
     ASSERT_NE(game.view, nullptr);
-    const std::size_t start = game.mark();
+    const std::size_t start = game.audioMark();
     game.grab();
     const double t0 = game.driver.time();
     // Back and forth over checkpoint 9 every frame for 4.5 s.
     for (int i = 0; game.driver.time() < t0 + 4.5; ++i) {
         game.driver.move({507, i % 2 == 0 ? 444.0f : 447.0f});
     }
-    auto rubs = game.effects(kRub, start);
+    auto rubs = game.effectCalls(kRub, start);
     ASSERT_EQ(rubs.size(), 2u);
     EXPECT_NEAR(rubs[1]->time - rubs[0]->time, 4.0, 1.5 / 60);
     const unsigned rubId = rubs[1]->id;
 
-    const std::size_t beforeUp = game.mark();
+    const std::size_t beforeUp = game.audioMark();
     game.driver.up({507, 447});
     const auto& calls = game.driver.audio().calls();
     bool stopped = false;
@@ -489,9 +471,9 @@ TEST(HaldiViewTest, RubSoundTimerReleaseAndGlideBack) {
     // Halfway back the tool cannot be taken.
     Sprite* hand = game.view->getHandTool();
     game.driver.wait(0.2);
-    const std::size_t midway = game.mark();
+    const std::size_t midway = game.audioMark();
     game.driver.down(GameDriver::worldCentre(hand));
-    EXPECT_TRUE(game.effects("Tap Button.mp3", midway).empty());
+    EXPECT_TRUE(game.effectCalls("Tap Button.mp3", midway).empty());
     EXPECT_NE(game.view->getPanelTool()->getTag(), HaldiView::kHeld);
     game.driver.move({507, 444});
     game.driver.up({507, 444});
@@ -501,11 +483,11 @@ TEST(HaldiViewTest, RubSoundTimerReleaseAndGlideBack) {
 
     // Taken again within 4 s of the last rub sound: the timer starts afresh.
     ASSERT_LT(game.driver.time() - rubs[1]->time, 4.0);
-    const std::size_t again = game.mark();
+    const std::size_t again = game.audioMark();
     game.grab();
-    EXPECT_EQ(game.effects("Tap Button.mp3", again).size(), 1u);
+    EXPECT_EQ(game.effectCalls("Tap Button.mp3", again).size(), 1u);
     game.driver.move({507, 444});
-    EXPECT_EQ(game.effects(kRub, again).size(), 1u);
+    EXPECT_EQ(game.effectCalls(kRub, again).size(), 1u);
 }
 
 // Completion needs each of the 45; passing the same ones again changes nothing. After it, taking
@@ -513,14 +495,14 @@ TEST(HaldiViewTest, RubSoundTimerReleaseAndGlideBack) {
 TEST(HaldiViewTest, CompletionNeedsAllCheckpointsAndPlaysOnce) {
     Haldi game(6);
     ASSERT_NE(game.view, nullptr);
-    const std::size_t start = game.mark();
+    const std::size_t start = game.audioMark();
     Sprite* last = game.view->getCheckpoints()[8];  // (512, 495): no other catch reaches it
     game.grab();
     passAll(game, 8);
     passAll(game, 8);
     EXPECT_EQ(game.view->passedCheckpoints(), 44);
     EXPECT_NE(last->getTag(), HaldiView::kPassed);
-    EXPECT_TRUE(game.effects(kCue, start).empty());
+    EXPECT_TRUE(game.effectCalls(kCue, start).empty());
     EXPECT_EQ(game.view->getNextButton()->getScale(), 0.0f);
     EXPECT_EQ(game.view->getPaste()->getNumberOfRunningActions(), 0u);
     game.driver.cancel({0, 0});  // a cancelled touch puts the tool back as a lifted one does
@@ -530,7 +512,7 @@ TEST(HaldiViewTest, CompletionNeedsAllCheckpointsAndPlaysOnce) {
     game.grab();
     game.moveTo(last->getPosition());
     EXPECT_EQ(game.view->passedCheckpoints(), 45);
-    EXPECT_EQ(game.effects(kCue, start).size(), 1u);
+    EXPECT_EQ(game.effectCalls(kCue, start).size(), 1u);
     EXPECT_EQ(game.view->getPanelTool()->getTag(), 1);
     game.driver.up({0, 0});
     game.driver.wait(2.1);
@@ -540,7 +522,7 @@ TEST(HaldiViewTest, CompletionNeedsAllCheckpointsAndPlaysOnce) {
     game.grab();
     EXPECT_EQ(game.view->getPanelTool()->getTag(), HaldiView::kHeld);
     game.moveTo({300, 400});
-    EXPECT_EQ(game.effects(kCue, start).size(), 1u);
+    EXPECT_EQ(game.effectCalls(kCue, start).size(), 1u);
     EXPECT_EQ(game.view->getPanelTool()->getTag(), 1);
     EXPECT_GT(game.view->getHandTool()->getNumberOfRunningActions(), 0u);
     EXPECT_EQ(game.view->getPaste()->getNumberOfRunningActions(), 0u);

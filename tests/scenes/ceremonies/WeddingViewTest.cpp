@@ -13,18 +13,20 @@
 #include "driver/GameDriver.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/ParticleSystem.h"
+#include "tests/scenes/LevelFixture.h"
 
 using namespace engine;
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60;
-constexpr double kTolerance = kFrame + 1e-6;
+using scenetest::kFrame;
+using scenetest::kPhonePortrait;
+using scenetest::kTablet;
+using scenetest::kTolerance;
+
 constexpr const char* kCue = "View Complate Particle.mp3";
 constexpr const char* kTap = "Tap Button.mp3";
 constexpr const char* kRub = "Rub Sound3.mp3";
-constexpr Size kTablet{1024, 768};
-constexpr Size kPhonePortrait{1080, 1920};
 
 constexpr Vec2 kMarkA{564, 490};
 constexpr Vec2 kMarkB{190, 433};
@@ -36,48 +38,20 @@ constexpr Vec2 kCheckpoints[] = {
     {353, 537.22f}, {379, 569.01f}, {346, 599.71f}, {346, 602},
 };
 
-DriverOptions options(Size window, bool online) {
-    DriverOptions o;
-    o.window = window;
-    o.online = online;
-    return o;
-}
+// Level 19 opened as the level screen opens it.
+struct Level19 : scenetest::LevelFixture<WeddingView> {
+    explicit Level19(Size window = kTablet, bool online = true)
+        : LevelFixture(19, scenetest::levelOptions(window, online)) {}
 
-// Boots the game and opens level 19 as the level screen does; `start` is the time of the
-// scene's first frame.
-struct Level19 {
-    explicit Level19(Size window = kTablet, bool online = true) : driver(options(window, online)) {
-        driver.frames(1);
-        view = dynamic_cast<WeddingView*>(driver.openLevel(19));
-        start = driver.time();
-    }
-
-    double elapsed() const { return driver.time() - start; }
-    void until(double seconds) {
-        while (elapsed() < seconds - 1e-9) {
-            driver.frames(1);
-        }
-    }
     // Until the scene takes touches.
-    void ready() { until(2.0 + kTolerance); }
+    void ready() { LevelFixture::ready(2.0); }
     // Until the panel's items have slid to their places.
     void settle() { driver.wait(1.0 + kTolerance); }
 
-    Vec2 world(Vec2 layerPoint) const { return view->convertToWorldSpace(layerPoint); }
     Vec2 tool(int k) const { return GameDriver::worldCentre(view->getTool(k)); }
     void tapTool(int k) { driver.tap(tool(k)); }
     // A player's drag of item k from the panel to a point of the layer.
     void dragItem(int k, Vec2 to) { driver.drag(tool(k), world(to), 12, 0.4); }
-    // Moves the finger in short steps through points of the layer.
-    void slideThrough(Vec2 from, const std::vector<Vec2>& points, float step = 5) {
-        for (Vec2 to : points) {
-            const int n = std::max(1, static_cast<int>(std::ceil(to.distance(from) / step)));
-            for (int i = 1; i <= n; ++i) {
-                driver.move(world(from + (to - from) * (static_cast<float>(i) / n)));
-            }
-            from = to;
-        }
-    }
     // Rubs the close-up along the tika's checkpoints and lifts the finger.
     void paintTika() {
         driver.down(world(kCheckpoints[0]));
@@ -131,18 +105,6 @@ struct Level19 {
         }
         return on;
     }
-
-    std::size_t mark() const { return driver.audio().calls().size(); }
-    int effects(const std::string& file, std::size_t from = 0) const {
-        return static_cast<int>(driver.effectsPlayed(file, from).size());
-    }
-    int particles(const std::string& description) const {
-        return GameDriver::particleSystems(view, description);
-    }
-
-    GameDriver driver;
-    WeddingView* view = nullptr;
-    double start = 0;
 };
 
 // The last picture drawn over a point of the view, or null.
@@ -467,7 +429,7 @@ TEST(WeddingViewTest, ItemsOnlyInOrder) {
     // Item 2 is on its way in: where it is now, a touch finds it busy.
     game.driver.wait(0.5);
     ASSERT_GT(view->getTool(2)->getNumberOfRunningActions(), 0u);
-    const std::size_t mark = game.mark();
+    const std::size_t mark = game.audioMark();
     game.driver.down(game.tool(2));
     EXPECT_EQ(view->getSelected(), WeddingView::kNone);
     game.driver.up(game.tool(2));
@@ -496,12 +458,12 @@ TEST(WeddingViewTest, MomentLetsOnlyMenuAndNextThrough) {
         ASSERT_TRUE(view->isMomentShowing());
 
         // The tool under the moment, a drag and a lift: not a sound, not even the stop of one.
-        const std::size_t mark = game.mark();
+        const std::size_t mark = game.audioMark();
         game.driver.down(game.tool(c.item));
         game.driver.move(game.world({300, 300}));
         game.driver.up(game.world({300, 300}));
         game.tapTool(c.item);
-        EXPECT_EQ(game.mark(), mark);
+        EXPECT_EQ(game.audioMark(), mark);
         EXPECT_EQ(view->getCarried()->getPosition(), (Vec2{100000, 100000}));
         EXPECT_EQ(view->getMoment(c.item)->getNumberOfRunningActions(), 1u);
 
@@ -573,13 +535,13 @@ TEST(WeddingViewTest, CloseUpHoldsTouchesAndRubSoundIsPaced) {
     game.tapTool(4);
     ASSERT_TRUE(view->isPopupOpen());
     // Item 4 again (under the close-up): nothing.
-    std::size_t mark = game.mark();
+    std::size_t mark = game.audioMark();
     game.tapTool(4);
     EXPECT_EQ(game.effects(kTap, mark), 0);
     EXPECT_TRUE(view->isPopupOpen());
 
     // Rubbing one checkpoint for 3 s: the sound starts at 0, 1.1 and 2.2 s.
-    mark = game.mark();
+    mark = game.audioMark();
     const Vec2 spot = kCheckpoints[4];
     game.driver.down(game.world(spot));
     const double from = game.driver.time();
