@@ -42,6 +42,12 @@ class DesktopHost : public engine::RecordingHost {
     // Whether an overlay takes every click and key.
     bool isModal() const { return interstitial_ || exitDialog_; }
     const std::string& toast() const { return toast_; }
+    // What the overlays show, to tell when they must be drawn again.
+    std::string overlaySignature() const {
+        return std::string{banner_ ? 'b' : '-', interstitial_ ? 'i' : '-',
+                           exitDialog_ ? 'e' : '-'} +
+               toast_;
+    }
 
   private:
     struct Layout {

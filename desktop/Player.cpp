@@ -29,6 +29,11 @@ double fitZoom(Size frame) {
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
         return 1.0;
     }
+    // Shown pixel for pixel where the frame fits the screen (nothing to scale each frame),
+    // shrunk with a margin where it does not.
+    if (frame.width <= usable.w && frame.height <= usable.h) {
+        return 1.0;
+    }
     const double fit = std::min(usable.w * 0.95 / frame.width, usable.h * 0.95 / frame.height);
     return std::min(1.0, fit);
 }
@@ -52,6 +57,18 @@ Player::Player(Size frame, double zoom, bool scripted, bool wantGl)
         }
         std::cerr << "velmora: no OpenGL ES 2 for the window (" << why
                   << "); drawing with the software renderer\n";
+    }
+    // The window's pixels go to the display as they are (shared memory under X11), not through
+    // a GL context of SDL's own.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (window_ != nullptr && w == static_cast<int>(frame.width) &&
+        h == static_cast<int>(frame.height)) {
+        // Pixel for pixel: the frame's changed parts are copied straight into the window's
+        // surface.
+        if (SDL_GetWindowSurface(window_) != nullptr) {
+            direct_ = true;
+            return;
+        }
     }
     if (window_ != nullptr) {
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -167,26 +184,84 @@ void Player::present() {
     if (driver_ == nullptr) {
         return;
     }
+    const std::string overlays = host_->overlaySignature();
+    const bool overlaysChanged = !presented_ || overlays != lastOverlays_;
+    lastOverlays_ = overlays;
     if (gl_) {
-        presentGl();
+        presentGl(overlaysChanged);
         return;
     }
-    frame_ = driver_->screenshot();
-    const Image* shown = &frame_;
-    if (host_->bannerShown() || host_->isModal() || !host_->toast().empty()) {
-        shown_ = frame_;
-        host_->drawOverlays(shown_);
-        shown = &shown_;
+    const int w = static_cast<int>(frameSize_.width);
+    const int h = static_cast<int>(frameSize_.height);
+    const auto& redrawn = incremental_.update(w, h, [](Renderer& r) { director().drawFrame(r); });
+    if (redrawn.empty() && !overlaysChanged) {
+        return;  // the window shows this frame already
     }
-    SDL_UpdateTexture(texture_, nullptr, shown->data(), static_cast<int>(shown->stride()));
-    SDL_RenderClear(renderer_);
+    presented_ = true;
+    const Image& frame = incremental_.image();
+    const bool withOverlays = host_->bannerShown() || host_->isModal() || !host_->toast().empty();
+    if (direct_) {
+        if (withOverlays) {
+            shown_ = frame;
+            host_->drawOverlays(shown_);
+            presentDirect(shown_, {});
+        } else {
+            presentDirect(frame, overlaysChanged ? std::vector<PixelRect>{} : redrawn);
+        }
+        return;
+    }
+    if (withOverlays) {
+        shown_ = frame;
+        host_->drawOverlays(shown_);
+        SDL_UpdateTexture(texture_, nullptr, shown_.data(), static_cast<int>(shown_.stride()));
+    } else if (overlaysChanged) {
+        SDL_UpdateTexture(texture_, nullptr, frame.data(), static_cast<int>(frame.stride()));
+    } else {
+        for (const PixelRect& r : redrawn) {
+            const SDL_Rect rect{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+            SDL_UpdateTexture(texture_, &rect, frame.row(r.y0) + 4 * static_cast<std::size_t>(r.x0),
+                              static_cast<int>(frame.stride()));
+        }
+    }
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
 }
 
-void Player::presentGl() {
+void Player::presentDirect(const Image& image, const std::vector<PixelRect>& parts) {
+    SDL_Surface* window = SDL_GetWindowSurface(window_);
+    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint8_t*>(image.data()), image.width(), image.height(), 32,
+        static_cast<int>(image.stride()), SDL_PIXELFORMAT_RGBA32);
+    if (window == nullptr || frame == nullptr) {
+        SDL_FreeSurface(frame);
+        return;
+    }
+    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+    std::vector<SDL_Rect> rects;
+    for (const PixelRect& r : parts) {
+        rects.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+    }
+    if (rects.empty()) {
+        rects.push_back({0, 0, image.width(), image.height()});
+    }
+    for (SDL_Rect& rect : rects) {
+        SDL_Rect to = rect;
+        SDL_BlitSurface(frame, &rect, window, &to);
+    }
+    SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    SDL_FreeSurface(frame);
+}
+
+void Player::presentGl(bool overlaysChanged) {
     const int w = static_cast<int>(frameSize_.width);
     const int h = static_cast<int>(frameSize_.height);
+    FrameRecord now;
+    now.record(w, h, [](Renderer& r) { director().drawFrame(r); });
+    if (!overlaysChanged && FrameRecord::difference(lastGlFrame_, now).empty()) {
+        return;  // the window shows this frame already
+    }
+    lastGlFrame_ = std::move(now);
+    presented_ = true;
     Renderer& screen = gl_->screen(w, h, context_->surfaceWidth(), context_->surfaceHeight());
     director().drawFrame(screen);
     if (host_->bannerShown() || host_->isModal() || !host_->toast().empty()) {
@@ -209,6 +284,8 @@ void Player::presentGl() {
             throw std::runtime_error("the GL surface was lost and cannot be made again: " + why);
         }
         gl_->contextLost();
+        lastGlFrame_ = FrameRecord();
+        presented_ = false;
         return;
     }
     // The render targets drawn in this frame are read back, so a lost context loses nothing.
@@ -217,9 +294,7 @@ void Player::presentGl() {
 
 const Image& Player::presentNow() {
     present();
-    if (gl_) {
-        frame_ = driver_->screenshot();
-    }
+    frame_ = gl_ ? driver_->screenshot() : incremental_.image();
     return frame_;
 }
 
@@ -333,10 +408,15 @@ void Player::pumpEvents() {
                         }
                         break;
                     case SDL_WINDOWEVENT_RESTORED:
+                        presented_ = false;  // the window's content must be shown again
                         if (minimised_) {
                             minimised_ = false;
                             driver_->foreground();
                         }
+                        break;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        presented_ = false;
                         break;
                     default:
                         break;

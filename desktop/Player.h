@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/Geometry.h"
 #include "engine/render/Image.h"
+#include "engine/render/IncrementalFrame.h"
 #include "engine/render/Texture.h"
 
 struct SDL_Window;
@@ -55,7 +57,9 @@ class Player {
     bool startGl(std::string* why);
     void afterFrame();
     void present();
-    void presentGl();
+    void presentGl(bool overlaysChanged);
+    // Copies the parts of `image` (all of it when none) into the window's own surface.
+    void presentDirect(const engine::Image& image, const std::vector<engine::PixelRect>& parts);
     void pumpEvents();
     void waitForNextFrame();
     engine::Vec2 toFrame(int x, int y) const;
@@ -72,6 +76,7 @@ class Player {
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    bool direct_ = false;  // the frame goes into the window's surface, unscaled
     std::unique_ptr<engine::gl::EglContext> context_;
     std::unique_ptr<engine::gl::GlBackend> gl_;
     engine::TexturePtr overlay_;  // the host's overlays, drawn over the GL frame
@@ -79,6 +84,12 @@ class Player {
     DesktopHost* host_ = nullptr;
     engine::Image frame_;  // the game's frame last presented
     engine::Image shown_;  // the same with the overlays
+    // A frame is presented only when it differs from the last one presented; the software
+    // frame is redrawn and uploaded only where it changed.
+    engine::IncrementalFrame incremental_;
+    engine::FrameRecord lastGlFrame_;
+    std::string lastOverlays_;
+    bool presented_ = false;
     std::uint64_t lastCounter_ = 0;
     double owed_ = 0;  // real time not yet stepped, in seconds
     Owner mouse_ = Owner::None;

@@ -528,13 +528,14 @@ Scratch& scratch() {
 
 struct Setup {
     double ia, ib, ic, id, itx, ity;
-    int W, H;    // canvas
-    int w, h;    // source
-    i64 du, dv;  // per-pixel steps of U, V
+    int W, H;        // canvas
+    PixelRect clip;  // the part of the canvas drawn into
+    int w, h;        // source
+    i64 du, dv;      // per-pixel steps of U, V
     int rowBegin, rowEnd;
 };
 
-bool prepare(const Image& source, const Affine& m, int W, int H, Setup& s) {
+bool prepare(const Image& source, const Affine& m, int W, int H, const PixelRect& clip, Setup& s) {
     if (source.empty() || W <= 0 || H <= 0) {
         return false;
     }
@@ -571,9 +572,10 @@ bool prepare(const Image& source, const Affine& m, int W, int H, Setup& s) {
         minY = std::min(minY, y);
         maxY = std::max(maxY, y);
     }
-    s.rowBegin = clampToInt(std::floor(H - 0.5 - maxY) - 1, 0, H);
-    s.rowEnd = clampToInt(std::ceil(H - 0.5 - minY) + 2, 0, H);
-    return s.rowBegin < s.rowEnd;
+    s.clip = clip;
+    s.rowBegin = clampToInt(std::floor(H - 0.5 - maxY) - 1, clip.y0, clip.y1);
+    s.rowEnd = clampToInt(std::ceil(H - 0.5 - minY) + 2, clip.y0, clip.y1);
+    return s.rowBegin < s.rowEnd && clip.x0 < clip.x1;
 }
 
 struct Row {
@@ -621,19 +623,20 @@ Row rowSpan(const Setup& s, int j) {
     while (last >= first && !covered(last)) {
         --last;
     }
-    r.begin = first;
-    r.end = last + 1;
+    r.begin = std::max(first, s.clip.x0);
+    r.end = std::min(last + 1, s.clip.x1);
     return r;
 }
 
-// Whether an axis-aligned draw covers every pixel of the target (rows between two covered ones
-// are covered with the same span).
-bool coversTarget(const Setup& s) {
+// Whether an axis-aligned draw covers every pixel of the clip (rows between two covered ones are
+// covered with the same span).
+bool coversClip(const Setup& s) {
     if (s.ib != 0.0 || s.ic != 0.0) {
         return false;
     }
-    const Row top = rowSpan(s, 0), bottom = rowSpan(s, s.H - 1);
-    return top.begin == 0 && top.end == s.W && bottom.begin == 0 && bottom.end == s.W;
+    const Row top = rowSpan(s, s.clip.y0), bottom = rowSpan(s, s.clip.y1 - 1);
+    return top.begin == s.clip.x0 && top.end == s.clip.x1 && bottom.begin == s.clip.x0 &&
+           bottom.end == s.clip.x1;
 }
 
 // U and V at the first pixel of a row's span.
@@ -718,9 +721,18 @@ struct SampledDraw {
         values.insert(values.end(), v, v + 4 * static_cast<std::size_t>(n));
         worthKeeping = worthKeeping || computed;
     }
-    void replay(Image& target, BlendRowFn blend) const {
+    void replay(Image& target, BlendRowFn blend, const PixelRect& clip) const {
         for (const Span& sp : spans) {
-            blend(target.row(sp.row) + 4 * sp.begin, values.data() + sp.offset, sp.n);
+            if (sp.row < clip.y0 || sp.row >= clip.y1) {
+                continue;
+            }
+            const int begin = std::max(sp.begin, clip.x0);
+            const int end = std::min(sp.begin + sp.n, clip.x1);
+            if (begin < end) {
+                blend(target.row(sp.row) + 4 * begin,
+                      values.data() + sp.offset + 4 * static_cast<std::size_t>(begin - sp.begin),
+                      end - begin);
+            }
         }
     }
     std::size_t bytes() const { return values.size() + spans.size() * sizeof(Span); }
@@ -812,8 +824,25 @@ inline const u8* modulated(const Modulate& mod, const u8* texels, int n, bool re
     return out;
 }
 
+// Blends a row's values into the target where the row lies inside `clip`.
+inline void blendInside(Image& target, int row, int begin, int n, const u8* values,
+                        BlendRowFn blend, const PixelRect& clip) {
+    if (row < clip.y0 || row >= clip.y1) {
+        return;
+    }
+    const int from = std::max(begin, clip.x0);
+    const int to = std::min(begin + n, clip.x1);
+    if (from < to) {
+        blend(target.row(row) + 4 * from, values + 4 * static_cast<std::size_t>(from - begin),
+              to - from);
+    }
+}
+
+// The draw loops sample the rows of `s` (the whole draw when it is being recorded) and blend
+// them inside `shown`.
 void drawGeneral(const Setup& s, const Texels& t, const Modulate& mod, Image& target,
-                 BlendRowFn blend, SampledDraw* record, bool reference = false) {
+                 BlendRowFn blend, SampledDraw* record, const PixelRect& shown,
+                 bool reference = false) {
     std::vector<u8>& buffer = scratch().texels;
     for (int j = s.rowBegin; j < s.rowEnd; ++j) {
         const Row r = rowSpan(s, j);
@@ -827,14 +856,14 @@ void drawGeneral(const Setup& s, const Texels& t, const Modulate& mod, Image& ta
         if (record != nullptr) {
             record->add(j, r.begin, n, values, true);
         }
-        blend(target.row(j) + 4 * r.begin, values, n);
+        blendInside(target, j, r.begin, n, values, blend, shown);
     }
 }
 
 // Axis-aligned placement (b = c = 0): every covered row has the same span, the same columns
 // and the same horizontal weights; V is constant along a row.
 void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image& target,
-                     BlendRowFn blend, SampledDraw* record) {
+                     BlendRowFn blend, SampledDraw* record, const PixelRect& shown) {
     Scratch& sc = scratch();
     int spanBegin = 0, spanEnd = 0;  // the span the columns were set up for
     bool aligned = false;            // every fx is 0 and the step is one texel
@@ -869,7 +898,6 @@ void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image
         const int y0 = static_cast<int>(vr >> kFracBits);
         const u32 fy = static_cast<u32>(vr >> 8) & 255;
         const int y1 = y0 + (y0 < t.h - 1 ? 1 : 0);
-        u8* dst = target.row(j) + 4 * r.begin;
 
         if (aligned && fy == 0) {
             // The texels themselves (filtering weights all 0).
@@ -879,7 +907,7 @@ void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image
                 if (record != nullptr) {
                     record->add(j, r.begin, n, values, !mod.white);
                 }
-                blend(dst, values, n);
+                blendInside(target, j, r.begin, n, values, blend, shown);
                 continue;
             }
             for (int k = 0; k < n; ++k) {
@@ -892,7 +920,7 @@ void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image
         if (record != nullptr) {
             record->add(j, r.begin, n, values, true);
         }
-        blend(dst, values, n);
+        blendInside(target, j, r.begin, n, values, blend, shown);
     }
 }
 
@@ -920,24 +948,45 @@ void Canvas::flushClear() {
     const Color4B color = pendingClear_;
     const u32 v = static_cast<u32>(color.r) | static_cast<u32>(color.g) << 8 |
                   static_cast<u32>(color.b) << 16 | static_cast<u32>(color.a) << 24;
-    if (target_->empty()) {
+    const PixelRect c = clip();
+    if (c.x0 >= c.x1 || c.y0 >= c.y1) {
         return;
     }
     // One row filled a word at a time, then copied down.
-    u8* first = target_->row(0);
-    const std::size_t stride = target_->stride();
-    for (std::size_t i = 0; i < stride; i += 4) {
+    u8* first = target_->row(c.y0) + 4 * static_cast<std::size_t>(c.x0);
+    const std::size_t bytes = 4 * static_cast<std::size_t>(c.x1 - c.x0);
+    for (std::size_t i = 0; i < bytes; i += 4) {
         std::memcpy(first + i, &v, 4);
     }
-    for (int y = 1; y < height(); ++y) {
-        std::memcpy(target_->row(y), first, stride);
+    for (int y = c.y0 + 1; y < c.y1; ++y) {
+        std::memcpy(target_->row(y) + 4 * static_cast<std::size_t>(c.x0), first, bytes);
     }
+}
+
+PixelRect Canvas::clip() const {
+    const PixelRect all{0, 0, width(), height()};
+    if (!clipped_) {
+        return all;
+    }
+    return {std::max(all.x0, clip_.x0), std::max(all.y0, clip_.y0), std::min(all.x1, clip_.x1),
+            std::min(all.y1, clip_.y1)};
+}
+
+void Canvas::setClip(const PixelRect& rect) {
+    flushClear();
+    clip_ = rect;
+    clipped_ = true;
+}
+
+void Canvas::clearClip() {
+    flushClear();
+    clipped_ = false;
 }
 
 void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4F modulate,
                        BlendFunc blend) {
     Setup s{};
-    if (!prepare(source, sourceToCanvas, width(), height(), s)) {
+    if (!prepare(source, sourceToCanvas, width(), height(), clip(), s)) {
         return;
     }
     const Modulate mod = makeModulate(modulate);
@@ -949,7 +998,7 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
         // is leaves nothing of the clear colour.
         const bool replaces =
             blend == BlendFunc::alphaPremultiplied() || blend == BlendFunc::disable();
-        if (replaces && mod.m[3] == 65535 && coversTarget(s) && source.isOpaque()) {
+        if (replaces && mod.m[3] == 65535 && coversClip(s) && source.isOpaque()) {
             hasPendingClear_ = false;
         } else {
             flushClear();
@@ -964,20 +1013,27 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
         const Affine& m = sourceToCanvas;
         key = {&source, source.contentId(), {m.a, m.b, m.c, m.d, m.tx, m.ty}, mod.m, s.W, s.H};
         if (const SampledDraw* kept = cache.find(key)) {
-            kept->replay(*target_, fn);
+            kept->replay(*target_, fn, s.clip);
             return;
         }
         if (cache.shouldRecord(key)) {
             recording = &record;
-            record.values.reserve(static_cast<std::size_t>(s.rowEnd - s.rowBegin) *
-                                  static_cast<std::size_t>(s.W) * 4);
         }
+    }
+    const PixelRect shown = s.clip;
+    if (recording != nullptr && clipped_) {
+        // Kept whole though shown in part: sampled over the whole target.
+        prepare(source, sourceToCanvas, width(), height(), {0, 0, width(), height()}, s);
+    }
+    if (recording != nullptr) {
+        record.values.reserve(static_cast<std::size_t>(s.rowEnd - s.rowBegin) *
+                              static_cast<std::size_t>(s.W) * 4);
     }
     const Texels t = texelsOf(source);
     if (s.ib == 0.0 && s.ic == 0.0) {
-        drawAxisAligned(s, t, mod, *target_, fn, recording);
+        drawAxisAligned(s, t, mod, *target_, fn, recording, shown);
     } else {
-        drawGeneral(s, t, mod, *target_, fn, recording);
+        drawGeneral(s, t, mod, *target_, fn, recording, shown);
     }
     if (recording != nullptr) {
         cache.keep(key, std::move(record));
@@ -994,13 +1050,13 @@ void Canvas::setSampleCacheEnabled(bool enabled) {
 void Canvas::drawImageGeneral(const Image& source, const Affine& sourceToCanvas, Color4F modulate,
                               BlendFunc blend) {
     Setup s{};
-    if (!prepare(source, sourceToCanvas, width(), height(), s)) {
+    if (!prepare(source, sourceToCanvas, width(), height(), clip(), s)) {
         return;
     }
     flushClear();
     Modulate mod = makeModulate(modulate);
     mod.white = false;  // the modulate pass runs even for white (it leaves t as it is)
-    drawGeneral(s, texelsOf(source), mod, *target_, genericBlendFor(blend), nullptr, true);
+    drawGeneral(s, texelsOf(source), mod, *target_, genericBlendFor(blend), nullptr, s.clip, true);
 }
 
 }  // namespace engine

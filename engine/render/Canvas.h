@@ -6,6 +6,15 @@
 
 namespace engine {
 
+// A rectangle of pixels: columns [x0, x1), rows [y0, y1) counted from the top.
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    long area() const { return empty() ? 0 : static_cast<long>(x1 - x0) * (y1 - y0); }
+    bool operator==(const PixelRect&) const = default;
+};
+
 // Software rasteriser drawing into an Image.
 //
 // Drawing space: y up, origin at the lower-left corner of the image, one unit a pixel;
@@ -41,6 +50,12 @@ class Canvas {
     void drawImageGeneral(const Image& source, const Affine& sourceToCanvas, Color4F modulate,
                           BlendFunc blend);
 
+    // Limits every later clear and draw to `rect` (within the target); pixels outside it are
+    // left as they are, pixels inside come out as without a clip.
+    void setClip(const PixelRect& rect);
+    void clearClip();
+    PixelRect clip() const;
+
     // Whether pictures drawn again unchanged reuse their sampled rows (on by default; the
     // results are the same either way).
     static void setSampleCacheEnabled(bool enabled);
@@ -51,6 +66,8 @@ class Canvas {
     Image* target_;
     Color4B pendingClear_{};
     bool hasPendingClear_ = false;
+    PixelRect clip_;
+    bool clipped_ = false;
 };
 
 }  // namespace engine

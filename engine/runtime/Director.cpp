@@ -1,5 +1,7 @@
 #include "engine/runtime/Director.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 
@@ -125,7 +127,15 @@ void Director::stepFrame(double dt) {
     }
     flushRetired();
     if (surface_) {
-        renderBackend().drawToImage(*surface_, [this](Renderer& r) { drawFrame(r); });
+        RenderBackend& backend = renderBackend();
+        drawnIncrementally_ = std::strcmp(backend.name(), "software") == 0;
+        if (drawnIncrementally_) {
+            // As a window draws: only where the frame changed.
+            incremental_->update(surface_->width(), surface_->height(),
+                                 [this](Renderer& r) { drawFrame(r); });
+        } else {
+            backend.drawToImage(*surface_, [this](Renderer& r) { drawFrame(r); });
+        }
     }
 }
 
@@ -173,6 +183,21 @@ void Director::attachSurface() {
     const Size frame = view_.getFrameSize();
     surface_ =
         std::make_unique<Image>(static_cast<int>(frame.width), static_cast<int>(frame.height));
+    incremental_ = std::make_unique<IncrementalFrame>();
+    drawnIncrementally_ = false;
+}
+
+void Director::detachSurface() {
+    surface_.reset();
+    incremental_.reset();
+    drawnIncrementally_ = false;
+}
+
+const Image* Director::getSurface() const {
+    if (drawnIncrementally_ && incremental_) {
+        return &incremental_->image();
+    }
+    return surface_.get();
 }
 
 // Input reaches the game only while the main loop runs.
@@ -243,7 +268,7 @@ void Director::reset() {
     outgoing_.reset();
     running_.reset();
     retired_.clear();
-    surface_.reset();
+    detachSurface();
     eventDispatcher().clear();
     scheduler().clear();
     actionManager().clear();

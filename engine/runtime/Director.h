@@ -7,6 +7,7 @@
 #include "engine/core/Color.h"
 #include "engine/events/Touch.h"
 #include "engine/render/Image.h"
+#include "engine/render/IncrementalFrame.h"
 #include "engine/runtime/View.h"
 #include "engine/scene/Scene.h"
 
@@ -64,8 +65,9 @@ class Director {
     void drawFrame(Renderer& renderer) const;
     // A window-size image drawn at the end of every step.
     void attachSurface();
-    void detachSurface() { surface_.reset(); }
-    const Image* getSurface() const { return surface_.get(); }
+    void detachSurface();
+    // The frame last drawn at the end of a step (null without a surface).
+    const Image* getSurface() const;
 
     // Front-end input in window pixels (y down).
     void touchBegan(int id, Vec2 pixel);
@@ -95,7 +97,11 @@ class Director {
     double fadeDuration_ = 0;
     double fadeElapsed_ = 0;
     std::vector<std::unique_ptr<Node>> retired_;
+    // The software renderer keeps the frame and redraws only what changed; another backend
+    // draws the whole frame into `surface_`.
     std::unique_ptr<Image> surface_;
+    std::unique_ptr<IncrementalFrame> incremental_;
+    bool drawnIncrementally_ = false;
     double animationInterval_ = 1.0 / 60.0;
     double time_ = 0;
     std::uint64_t frames_ = 0;

@@ -1,6 +1,6 @@
-// Frames drawn with the sampled-row cache, warmed by drawing every frame as a window does, are
-// the same as frames drawn afresh, through whole levels: fades, covers painted away, particles,
-// patterns drying, items sliding.
+// Frames drawn with the sampled-row cache, warmed by drawing every frame as a window does, and the
+// window's frame redrawn each step only where it changed, are the same as frames drawn afresh,
+// through whole levels: fades, covers painted away, particles, patterns drying, items sliding.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -46,6 +46,9 @@ TEST_P(FrameCache, FramesEqualFreshDrawsThroughALevel) {
         const engine::Image fresh = driver.screenshot();
         engine::Canvas::setSampleCacheEnabled(true);
         ASSERT_TRUE(cached == fresh) << GetParam() << ", after line " << command.line;
+        // The window's frame, redrawn each step only where it changed.
+        ASSERT_TRUE(*engine::director().getSurface() == fresh)
+            << GetParam() << ", redrawn by parts, after line " << command.line;
         ++compared;
     }
     engine::director().detachSurface();

@@ -1,0 +1,148 @@
+// Frames redrawn only where they changed: what counts as a change, and frames that come out as a
+// full redraw does them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/render/IncrementalFrame.h"
+#include "engine/render/Renderer.h"
+
+namespace engine {
+namespace {
+
+std::shared_ptr<Texture> picture(int w, int h, std::uint8_t shade, std::uint8_t alpha) {
+    auto image = std::make_shared<Image>(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const auto c = static_cast<std::uint8_t>((shade + x * 9 + y * 5) % (alpha + 1));
+            image->set(x, y, {c, static_cast<std::uint8_t>(alpha - c / 2), c, alpha});
+        }
+    }
+    return std::make_shared<Texture>("", image);
+}
+
+struct Placed {
+    std::shared_ptr<Texture> texture;
+    Affine transform;
+    float opacity = 1;
+};
+
+struct Scene {
+    Color4B background{20, 30, 40, 255};
+    std::vector<Placed> items;
+
+    void draw(Renderer& r) const {
+        r.clear(background);
+        for (const Placed& p : items) {
+            r.drawPicture(*p.texture, p.transform, {p.opacity, p.opacity, p.opacity, p.opacity},
+                          BlendFunc::alphaPremultiplied());
+        }
+    }
+};
+
+FrameRecord recordOf(const Scene& scene) {
+    FrameRecord r;
+    r.record(120, 80, [&](Renderer& renderer) { scene.draw(renderer); });
+    return r;
+}
+
+bool holds(const std::vector<PixelRect>& rects, int x, int y) {
+    for (const PixelRect& r : rects) {
+        if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(FrameRecordTest, TheDifferenceHoldsWhatChangedAndNothingFarFromIt) {
+    Scene scene;
+    scene.items = {{picture(10, 10, 1, 255), Affine::translation(5, 5)},
+                   {picture(8, 6, 2, 200), Affine::translation(60, 40)},
+                   {picture(12, 4, 3, 120), Affine::translation(100, 60)}};
+    const FrameRecord before = recordOf(scene);
+    EXPECT_TRUE(FrameRecord::difference(before, recordOf(scene)).empty());
+
+    // The middle picture moves 10 units right: its old and new places, not the others'.
+    Scene moved = scene;
+    moved.items[1].transform = Affine::translation(70, 40);
+    const auto rects = FrameRecord::difference(before, recordOf(moved));
+    ASSERT_FALSE(rects.empty());
+    // Pixel rows count from the top: the picture at y 40..46 is on rows 34..39.
+    EXPECT_TRUE(holds(rects, 60, 36));  // where it was
+    EXPECT_TRUE(holds(rects, 77, 36));  // where it is
+    EXPECT_FALSE(holds(rects, 8, 72));  // the first picture
+    EXPECT_FALSE(holds(rects, 105, 17));
+
+    // A picture put in between: its place alone.
+    Scene inserted = scene;
+    inserted.items.insert(inserted.items.begin() + 1,
+                          {picture(6, 6, 4, 255), Affine::translation(30, 20)});
+    const auto added = FrameRecord::difference(before, recordOf(inserted));
+    EXPECT_TRUE(holds(added, 32, 57));
+    EXPECT_FALSE(holds(added, 63, 36));
+
+    // Pixels that changed in place: the picture's place, though nothing moved.
+    Scene repainted = scene;
+    repainted.items[2].texture->mutableImage()->set(0, 0, {9, 9, 9, 255});
+    EXPECT_TRUE(holds(FrameRecord::difference(before, recordOf(repainted)), 103, 17));
+
+    // Another clear colour: the whole frame.
+    Scene darker = scene;
+    darker.background = {0, 0, 0, 255};
+    const auto whole = FrameRecord::difference(before, recordOf(darker));
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0], (PixelRect{0, 0, 120, 80}));
+}
+
+// A seeded walk of small changes: after each, the kept frame equals a full redraw.
+TEST(IncrementalFrameTest, FramesEqualAFullRedrawAfterEveryChange) {
+    Scene scene;
+    for (int i = 0; i < 6; ++i) {
+        scene.items.push_back({picture(9 + i * 3, 7 + i * 2, static_cast<std::uint8_t>(i * 40),
+                                       static_cast<std::uint8_t>(120 + i * 20)),
+                               Affine::translation(10.0f + 15 * i, 8.0f + 9 * i)});
+    }
+    IncrementalFrame frame;
+    std::uint32_t state = 7;
+    const auto next = [&](std::uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    int redrawnParts = 0;
+    for (int step = 0; step < 200; ++step) {
+        Placed& p = scene.items[next(static_cast<std::uint32_t>(scene.items.size()))];
+        switch (next(5)) {
+            case 0:  // moved by a fraction of a pixel or more
+                p.transform.tx += static_cast<float>(next(40)) / 8.0f - 2.5f;
+                break;
+            case 1:  // scaled and turned
+                p.transform = Affine{1.2f, 0.3f, -0.3f, 1.1f, p.transform.tx, p.transform.ty};
+                break;
+            case 2:
+                p.opacity = static_cast<float>(next(11)) / 10.0f;
+                break;
+            case 3:
+                p.texture->mutableImage()->set(static_cast<int>(next(5)), 0, {200, 10, 10, 255});
+                break;
+            default:
+                break;  // nothing changes
+        }
+        const auto& redrawn = frame.update(120, 80, [&](Renderer& r) { scene.draw(r); });
+        if (!redrawn.empty() && redrawn[0] != PixelRect{0, 0, 120, 80}) {
+            ++redrawnParts;
+        }
+        Image full(120, 80);
+        {
+            SoftwareRenderer renderer(full);
+            scene.draw(renderer);
+        }
+        ASSERT_TRUE(frame.image() == full) << "step " << step;
+    }
+    EXPECT_GT(redrawnParts, 50);  // most steps redrew a part, not the whole frame
+}
+
+}  // namespace
+}  // namespace engine
