@@ -32,7 +32,6 @@ void Scheduler::schedule(Node* target, const std::string& key, Callback fn, doub
 }
 
 void Scheduler::unschedule(Node* target, const std::string& key) {
-    sweep();
     if (target->scheduledEntries_ == 0) {
         return;
     }

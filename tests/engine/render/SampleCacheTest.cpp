@@ -32,7 +32,8 @@ struct Draw {
     Color4F modulate;
 };
 
-// The frame drawn with the cache as it stands, and drawn with no cache at all.
+// The frame drawn with the cache as it stands, and drawn by the reference path, which samples
+// every draw afresh (and leaves the cache as it is).
 void expectSameAsUncached(const std::vector<Draw>& draws, Image& withCache, const char* what) {
     {
         Canvas canvas(withCache);
@@ -41,16 +42,15 @@ void expectSameAsUncached(const std::vector<Draw>& draws, Image& withCache, cons
             canvas.drawImage(*d.image, d.transform, d.modulate, BlendFunc::alphaPremultiplied());
         }
     }
-    Canvas::setSampleCacheEnabled(false);
     Image fresh(withCache.width(), withCache.height());
     {
         Canvas canvas(fresh);
         canvas.clear({10, 20, 30, 255});
         for (const Draw& d : draws) {
-            canvas.drawImage(*d.image, d.transform, d.modulate, BlendFunc::alphaPremultiplied());
+            canvas.drawImageGeneral(*d.image, d.transform, d.modulate,
+                                    BlendFunc::alphaPremultiplied());
         }
     }
-    Canvas::setSampleCacheEnabled(true);
     ASSERT_TRUE(withCache == fresh) << what;
 }
 

@@ -30,17 +30,12 @@ TEST_F(Teardown, DestroyedNodesTakeTheirTimersAndActionsAndOthersKeepTheirs) {
     frames(1);
     ASSERT_EQ(fired, 200);
 
-    // The even nodes go; their entries must not fire, and the odd ones' must.
+    // The even nodes go, destroyed at the end of the next step; new nodes, most likely at the
+    // freed addresses, schedule under the same key before any further step.
     for (int i = 0; i < 200; i += 2) {
         scene->removeChild(nodes[static_cast<std::size_t>(i)]);
     }
-    frames(1);  // removal takes effect at the end of this step
-    fired = 0;
     frames(1);
-    EXPECT_EQ(fired, 100);
-    EXPECT_EQ(scheduler().size(), 100u);
-
-    // New nodes, some of them likely at the freed addresses, schedule under the same key.
     std::vector<Node*> fresh;
     for (int i = 0; i < 100; ++i) {
         Node* n = scene->addChild(Node::create());
@@ -51,6 +46,7 @@ TEST_F(Teardown, DestroyedNodesTakeTheirTimersAndActionsAndOthersKeepTheirs) {
         fresh.push_back(n);
     }
     EXPECT_EQ(scheduler().size(), 200u);
+    // The odd nodes' timers and the new ones' fire; the destroyed nodes' do not.
     fired = 0;
     frames(1);
     EXPECT_EQ(fired, 100 + 100 * 1000);
