@@ -8,6 +8,9 @@
 //   AxisAligned/*  the 30 axis-aligned sprites (plain and scaled) over it;
 //   Rotated/*      the 10 rotated sprites over it;
 //   Frame/*        the whole frame;
+//                  each of these four for us also as velmora-fresh: every draw sampled afresh,
+//                  without the samples kept for pictures drawn again unchanged (the benchmark
+//                  draws the same frame again and again, which the kept samples make cheap);
 //   Erase/*        200 stamps of a 64x64 radial brush at scale 3 along a swipe into a 1024x768
 //                  render target with ZERO / ONE_MINUS_SRC_ALPHA;
 //   Over/velmora   a full-layer, unscaled, semi-transparent OVER through the rasteriser;
@@ -231,11 +234,35 @@ void BM_Frame(benchmark::State& state) {
     runOurs(state, Part::Frame);
 }
 
+// The same with every draw sampled afresh (the kept samples of pictures drawn again unchanged
+// switched off): the rasteriser's own speed, as for pictures that move every frame.
+void runFresh(benchmark::State& state, Part part) {
+    Canvas::setSampleCacheEnabled(false);
+    runOurs(state, part);
+    Canvas::setSampleCacheEnabled(true);
+}
+void BM_BackgroundFresh(benchmark::State& state) {
+    runFresh(state, Part::Background);
+}
+void BM_AxisAlignedFresh(benchmark::State& state) {
+    runFresh(state, Part::AxisAligned);
+}
+void BM_RotatedFresh(benchmark::State& state) {
+    runFresh(state, Part::Rotated);
+}
+void BM_FrameFresh(benchmark::State& state) {
+    runFresh(state, Part::Frame);
+}
+
 #define VELMORA_WINDOWS(b) b->Args({1024, 768})->Args({1920, 1080})->Unit(benchmark::kMillisecond)
 VELMORA_WINDOWS(BENCHMARK(BM_Background)->Name("Background/velmora"));
 VELMORA_WINDOWS(BENCHMARK(BM_AxisAligned)->Name("AxisAligned/velmora"));
 VELMORA_WINDOWS(BENCHMARK(BM_Rotated)->Name("Rotated/velmora"));
 VELMORA_WINDOWS(BENCHMARK(BM_Frame)->Name("Frame/velmora"));
+VELMORA_WINDOWS(BENCHMARK(BM_BackgroundFresh)->Name("Background/velmora-fresh"));
+VELMORA_WINDOWS(BENCHMARK(BM_AxisAlignedFresh)->Name("AxisAligned/velmora-fresh"));
+VELMORA_WINDOWS(BENCHMARK(BM_RotatedFresh)->Name("Rotated/velmora-fresh"));
+VELMORA_WINDOWS(BENCHMARK(BM_FrameFresh)->Name("Frame/velmora-fresh"));
 
 void BM_Erase(benchmark::State& state) {
     const Scene& s = scene();
