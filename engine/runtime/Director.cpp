@@ -129,7 +129,13 @@ void Director::stepFrame(double dt) {
 }
 
 long Director::framesIn(double seconds) const {
-    return static_cast<long>(std::round(seconds / animationInterval_));
+    // Bounded before the conversion: a count beyond what a long holds is undefined.
+    constexpr double kMostFrames = 1e15;
+    const double frames = std::round(seconds / animationInterval_);
+    if (!(frames > 0)) {
+        return 0;
+    }
+    return static_cast<long>(std::min(frames, kMostFrames));
 }
 
 void Director::advance(double seconds) {
@@ -171,19 +177,33 @@ void Director::attachSurface() {
         std::make_unique<Image>(static_cast<int>(frame.width), static_cast<int>(frame.height));
 }
 
+namespace {
+// A touch point as the game may use it: a non-finite coordinate counts as 0, and a finite one
+// is held within a million pixels, so converting it to any layer's space stays finite.
+Vec2 saneTouchPoint(Vec2 pixel) {
+    static constexpr float kFar = 1e6f;
+    const auto sane = [](float v) { return std::isfinite(v) ? std::clamp(v, -kFar, kFar) : 0.0f; };
+    return {sane(pixel.x), sane(pixel.y)};
+}
+}  // namespace
+
 void Director::touchBegan(int id, Vec2 pixel) {
+    pixel = saneTouchPoint(pixel);
     eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Began, id, pixel,
                                     view_.viewToDesign(pixel));
 }
 void Director::touchMoved(int id, Vec2 pixel) {
+    pixel = saneTouchPoint(pixel);
     eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Moved, id, pixel,
                                     view_.viewToDesign(pixel));
 }
 void Director::touchEnded(int id, Vec2 pixel) {
+    pixel = saneTouchPoint(pixel);
     eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Ended, id, pixel,
                                     view_.viewToDesign(pixel));
 }
 void Director::touchCancelled(int id, Vec2 pixel) {
+    pixel = saneTouchPoint(pixel);
     eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Cancelled, id, pixel,
                                     view_.viewToDesign(pixel));
 }

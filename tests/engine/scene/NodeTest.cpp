@@ -141,3 +141,17 @@ TEST_F(NodeTest, RemovedNodeLivesUntilTheEndOfTheStep) {
     EXPECT_TRUE(ranAfterRemoval);
     EXPECT_EQ(scene->getChildrenCount(), 0u);
 }
+
+// A scale so small that undoing it overflows a float converts like a scale of 0: to the
+// origin, never to an infinity.
+TEST_F(NodeTest, ConvertingIntoATinyScaleStaysFinite) {
+    Scene* scene = stage();
+    auto* layer = scene->addChild(Layer::create());
+    for (float s : {0.0f, 1e-20f, 1e-38f}) {
+        layer->setScale(s);
+        const Vec2 p = layer->convertToNodeSpace({100, 700});
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << s;
+        const Vec2 q = layer->convertToNodeSpaceAR({100, 700});
+        EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y)) << s;
+    }
+}
