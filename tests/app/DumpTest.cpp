@@ -28,7 +28,7 @@ struct Json {
     double number = 0;
     std::string string;
     std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
+    std::vector<std::pair<std::string, Json>> members{};  // {}: clang needs it with an incomplete Json
 
     const Json* get(const std::string& key) const {
         for (const auto& [k, v] : members) {
