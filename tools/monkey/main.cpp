@@ -273,7 +273,8 @@ class Monkey {
             const bool isDown = down_[static_cast<std::size_t>(id)];
             const int phase = !isDown ? (chance(0.9) ? 0 : 1 + below(3))
                                       : (chance(0.6) ? 1 : (chance(0.8) ? 2 : 3));
-            touch(phase, target(), id);
+            // What a held finger carries is dragged far off the screen now and then.
+            touch(phase, isDown && chance(0.15) ? extreme() : target(), id);
         } else if (roll < 760) {  // a burst of several fingers
             const int n = 2 + below(kFingers - 1);
             for (int id = 0; id < n; ++id) {
