@@ -28,7 +28,8 @@ struct Json {
     double number = 0;
     std::string string;
     std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members{};  // {}: clang needs it with an incomplete Json
+    // The braces let clang accept the pair of a type not yet complete.
+    std::vector<std::pair<std::string, Json>> members{};
 
     const Json* get(const std::string& key) const {
         for (const auto& [k, v] : members) {

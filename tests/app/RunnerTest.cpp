@@ -49,7 +49,8 @@ struct Json {
     double number = 0;
     std::string string;
     std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members{};  // {}: clang needs it with an incomplete Json
+    // The braces let clang accept the pair of a type not yet complete.
+    std::vector<std::pair<std::string, Json>> members{};
 
     const Json& operator[](const std::string& key) const {
         static const Json none;
