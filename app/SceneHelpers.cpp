@@ -1,5 +1,7 @@
 #include "app/SceneHelpers.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/Globals.h"
@@ -46,8 +48,39 @@ void eraseStroke(RenderTarget& cover, const std::string& brush, float scale, Vec
     auto stamp = Sprite::create(brush);
     stamp->setBlendFunc({BlendFactor::Zero, BlendFactor::OneMinusSrcAlpha});
     stamp->setScale(scale);
+    // Only the stamps that can reach the cover are drawn: a stroke from far outside costs no
+    // more than one across the cover.
+    const Size stamped = stamp->getContentSize();
+    const float margin = std::max(stamped.width, stamped.height) * std::abs(scale) + 2;
+    const Size area = cover.getContentSize();
+    const Vec2 start = to + shift;
+    const Vec2 along = from - to;
+    double first = 0;  // the stroke's part that may touch the cover, as fractions of it
+    double last = 1;
+    const auto within = [&](double p, double dp, double high) {
+        if (dp == 0) {
+            if (p < -margin || p > high + margin) {
+                last = -1;
+            }
+            return;
+        }
+        double a = (-margin - p) / dp;
+        double b = (high + margin - p) / dp;
+        if (a > b) {
+            std::swap(a, b);
+        }
+        first = std::max(first, a);
+        last = std::min(last, b);
+    };
+    within(start.x, along.x, area.width);
+    within(start.y, along.y, area.height);
+    if (first > last) {
+        return;
+    }
+    const double firstStamp = std::max(0.0, std::floor(first * d) - 1);
+    const double lastStamp = std::ceil(last * d) + 1;
     cover.begin();
-    for (int i = 0; static_cast<float>(i) < d; ++i) {
+    for (double i = firstStamp; static_cast<float>(i) < d && i <= lastStamp; ++i) {
         stamp->setPosition(to + (from - to) * (static_cast<float>(i) / d) + shift);
         cover.visitNode(stamp.get());
     }

@@ -56,6 +56,9 @@ class JsonWriter {
         if (v == 0) {
             v = 0;  // no "-0"
         }
+        // Held within a float's range: converting a larger double is undefined.
+        constexpr double kFloatMax = 3.4028234663852886e38;
+        v = v < -kFloatMax ? -kFloatMax : (v > kFloatMax ? kFloatMax : v);
         char buf[32];
         // Shortest text that reads back as the same float: stable across runs.
         auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<float>(v));

@@ -86,17 +86,25 @@ std::optional<Int> toInteger(std::string_view w) {
 struct Syntax {
     const char* name;
     Op op;
-    const char* args;  // the usage shown in errors
-    int numbers;       // numeric arguments
+    const char* args;      // the usage shown in errors
+    int numbers;           // numeric arguments
+    bool touchId = false;  // takes an optional touch id after the numbers
 };
+
+// Sane ranges: a point within ten design areas of the view, an hour at a time, a move a
+// frame for half an hour, and the touch ids a device numbers its fingers with.
+constexpr double kFarthest = 10000;
+constexpr double kLongest = 3600;
+constexpr int kMostMoves = 100000;
+constexpr int kLastTouchId = 99;
 
 constexpr Syntax kSyntax[] = {
     {"wait", Op::Wait, "S", 1},
     {"tap", Op::Tap, "X Y", 2},
-    {"down", Op::Down, "X Y", 2},
-    {"move", Op::Move, "X Y", 2},
-    {"up", Op::Up, "X Y", 2},
-    {"cancel", Op::Cancel, "X Y", 2},
+    {"down", Op::Down, "X Y [ID]", 2, true},
+    {"move", Op::Move, "X Y [ID]", 2, true},
+    {"up", Op::Up, "X Y [ID]", 2, true},
+    {"cancel", Op::Cancel, "X Y [ID]", 2, true},
     {"drag", Op::Drag, "X1 Y1 X2 Y2 N S", 6},
     {"key", Op::KeyBack, "back", 0},
     {"hostback", Op::HostBack, "", 0},
@@ -175,8 +183,17 @@ std::optional<ScriptCommand> parseScriptLine(std::string_view text, int line) {
     if (given < wanted) {
         throw ScriptError(line, "missing number: " + usage(*syntax));
     }
-    if (given > wanted) {
+    if (given > wanted + (syntax->touchId ? 1 : 0)) {
         throw ScriptError(line, "too many arguments: " + usage(*syntax));
+    }
+    if (given > wanted) {
+        const auto id = toInteger<int>(w[given]);
+        if (!id || *id < 0 || *id > kLastTouchId) {
+            throw ScriptError(line, "bad touch id " + inQuotes(w[given]) +
+                                        ": ID is a whole number from 0 to " +
+                                        std::to_string(kLastTouchId));
+        }
+        c.touchId = *id;
     }
     if (wanted == 0) {
         return c;
@@ -189,6 +206,10 @@ std::optional<ScriptCommand> parseScriptLine(std::string_view text, int line) {
                 throw ScriptError(
                     line, "bad count " + inQuotes(w[i]) + ": N is a whole number of at least 1");
             }
+            if (*moves > kMostMoves) {
+                throw ScriptError(line, "bad count " + inQuotes(w[i]) + ": at most " +
+                                            std::to_string(kMostMoves) + " moves");
+            }
             c.moves = *moves;
             n.push_back(*moves);
             continue;
@@ -196,6 +217,11 @@ std::optional<ScriptCommand> parseScriptLine(std::string_view text, int line) {
         const auto v = toNumber(w[i]);
         if (!v) {
             throw ScriptError(line, "bad number " + inQuotes(w[i]));
+        }
+        const bool duration = c.op == Op::Wait || (c.op == Op::Drag && i == 6);
+        if (!duration && std::abs(*v) > kFarthest) {
+            throw ScriptError(line, "bad coordinate " + inQuotes(w[i]) +
+                                        ": coordinates are from -10000 to 10000");
         }
         n.push_back(*v);
     }
@@ -215,6 +241,10 @@ std::optional<ScriptCommand> parseScriptLine(std::string_view text, int line) {
     if ((c.op == Op::Wait || c.op == Op::Drag) && c.seconds < 0) {
         throw ScriptError(line, "bad duration " + inQuotes(w[c.op == Op::Wait ? 1 : 6]) +
                                     ": seconds must not be negative");
+    }
+    if ((c.op == Op::Wait || c.op == Op::Drag) && c.seconds > kLongest) {
+        throw ScriptError(line, "bad duration " + inQuotes(w[c.op == Op::Wait ? 1 : 6]) +
+                                    ": at most 3600 seconds");
     }
     return c;
 }
@@ -250,16 +280,16 @@ bool ScriptRunner::run(const ScriptCommand& c) {
             driver_.tap(c.at);
             break;
         case Op::Down:
-            driver_.down(c.at);
+            driver_.down(c.at, c.touchId);
             break;
         case Op::Move:
-            driver_.move(c.at);
+            driver_.move(c.at, c.touchId);
             break;
         case Op::Up:
-            driver_.up(c.at);
+            driver_.up(c.at, c.touchId);
             break;
         case Op::Cancel:
-            driver_.cancel(c.at);
+            driver_.cancel(c.at, c.touchId);
             break;
         case Op::Drag:
             driver_.drag(c.at, c.to, c.moves, c.seconds);

@@ -18,10 +18,10 @@ struct ScriptCommand {
     enum class Op {
         Wait,        // wait S
         Tap,         // tap X Y
-        Down,        // down X Y
-        Move,        // move X Y
-        Up,          // up X Y
-        Cancel,      // cancel X Y
+        Down,        // down X Y [ID]
+        Move,        // move X Y [ID]
+        Up,          // up X Y [ID]
+        Cancel,      // cancel X Y [ID]
         Drag,        // drag X1 Y1 X2 Y2 N S
         KeyBack,     // key back
         HostBack,    // hostback
@@ -38,6 +38,7 @@ struct ScriptCommand {
     engine::Vec2 at;     // the touch point; a drag's start
     engine::Vec2 to;     // a drag's end
     int moves = 0;       // drag
+    int touchId = 0;     // down, move, up, cancel
     bool on = false;     // online
     std::string file;    // screenshot, dump ("-" is standard output)
 };

@@ -323,10 +323,22 @@ void EaseAction::stop() {
 
 namespace easing {
 
+namespace {
+// A period that is not positive (it divides) takes the usual 0.3.
+float usablePeriod(float period) {
+    return period > 0.0f && std::isfinite(period) ? period : 0.3f;
+}
+// A rate that is not positive (t^(1/rate) or t^rate would be infinite at 0) is linear.
+float usableRate(float rate) {
+    return rate > 0.0f && std::isfinite(rate) ? rate : 1.0f;
+}
+}  // namespace
+
 float elasticIn(float t, float period) {
     if (t <= 0.0f || t >= 1.0f) {
         return t;
     }
+    period = usablePeriod(period);
     const float s = period / 4.0f;
     const float u = t - 1.0f;
     return -std::pow(2.0f, 10.0f * u) * std::sin((u - s) * 2.0f * kPi / period);
@@ -336,6 +348,7 @@ float elasticOut(float t, float period) {
     if (t <= 0.0f || t >= 1.0f) {
         return t;
     }
+    period = usablePeriod(period);
     const float s = period / 4.0f;
     return std::pow(2.0f, -10.0f * t) * std::sin((t - s) * 2.0f * kPi / period) + 1.0f;
 }
@@ -347,11 +360,11 @@ float backOut(float t) {
 }
 
 float easeOut(float t, float rate) {
-    return std::pow(t, 1.0f / rate);
+    return std::pow(t, 1.0f / usableRate(rate));
 }
 
 float easeIn(float t, float rate) {
-    return std::pow(t, rate);
+    return std::pow(t, usableRate(rate));
 }
 
 }  // namespace easing

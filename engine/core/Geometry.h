@@ -98,14 +98,23 @@ struct Affine {
 
     constexpr float determinant() const { return a * d - b * c; }
 
+    // The inverse; all zeros for a transform that has none, or whose inverse a float cannot
+    // hold (a scale so small that undoing it overflows).
     constexpr Affine inverse() const {
         const float det = determinant();
         if (det == 0.0f) {
             return {0, 0, 0, 0, 0, 0};
         }
         const float inv = 1.0f / det;
-        return {
+        const Affine m{
             d * inv, -b * inv, -c * inv, a * inv, (c * ty - d * tx) * inv, (b * tx - a * ty) * inv};
+        constexpr float kFloatMax = 3.40282347e38f;
+        for (float v : {m.a, m.b, m.c, m.d, m.tx, m.ty}) {
+            if (!(v >= -kFloatMax && v <= kFloatMax)) {
+                return {0, 0, 0, 0, 0, 0};
+            }
+        }
+        return m;
     }
 
     // Axis-aligned box of a transformed rectangle.

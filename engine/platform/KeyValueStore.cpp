@@ -229,6 +229,11 @@ bool KeyValueStore::decode(const std::string& text, std::map<std::string, Entry>
 }
 
 KeyValueStore::KeyValueStore(std::string filePath) : path_(std::move(filePath)) {
+    // A flush cut short (the process killed before its rename) leaves its temporary file;
+    // the store file itself is then still the old one.
+    if (!path_.empty()) {
+        ::unlink(temporaryPath().c_str());
+    }
     bool exists = false;
     std::string text = readWhole(path_, exists);
     if (exists && !decode(text, entries_)) {
@@ -274,7 +279,7 @@ bool KeyValueStore::flush() {
     if (dir.empty()) {
         dir = std::filesystem::path(".");
     }
-    const std::string temp = path_ + ".tmp";
+    const std::string temp = temporaryPath();
     const std::string text = encode(entries_);
 
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);

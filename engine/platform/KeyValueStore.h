@@ -8,7 +8,8 @@
 namespace engine {
 
 // Bool and float values by key, kept in one file. Changes live in memory until flush(), which
-// replaces the whole file atomically. A file that is missing, empty, truncated or otherwise
+// replaces the whole file atomically, so a crash at any moment leaves the old or the new file
+// whole. A file that is missing, empty, truncated or otherwise
 // damaged loads as an empty store; the next flush writes a whole new one.
 //
 // File format: a header line "velmora-store 1 <body bytes> <CRC-32 of the body, 8 hex>", then
@@ -43,6 +44,9 @@ class KeyValueStore {
     // All entries, sorted by key.
     std::vector<Entry> entries() const;
     const std::string& path() const { return path_; }
+    // The file a flush writes before renaming it over the store file; one left by a flush
+    // that was cut short is removed when a store opens the file.
+    std::string temporaryPath() const { return path_ + ".tmp"; }
 
     // Whether the file read at construction was damaged (and so was read as empty).
     bool loadedDamagedFile() const { return damaged_; }

@@ -140,7 +140,13 @@ void Director::stepFrame(double dt) {
 }
 
 long Director::framesIn(double seconds) const {
-    return static_cast<long>(std::round(seconds / animationInterval_));
+    // Bounded before the conversion: a count beyond what a long holds is undefined.
+    constexpr double kMostFrames = 1e15;
+    const double frames = std::round(seconds / animationInterval_);
+    if (!(frames > 0)) {
+        return 0;
+    }
+    return static_cast<long>(std::min(frames, kMostFrames));
 }
 
 void Director::advance(double seconds) {
@@ -200,11 +206,22 @@ const Image* Director::getSurface() const {
     return surface_.get();
 }
 
+namespace {
+// A touch point as the game may use it: a non-finite coordinate counts as 0, and a finite one
+// is held within a million pixels, so converting it to any layer's space stays finite.
+Vec2 saneTouchPoint(Vec2 pixel) {
+    static constexpr float kFar = 1e6f;
+    const auto sane = [](float v) { return std::isfinite(v) ? std::clamp(v, -kFar, kFar) : 0.0f; };
+    return {sane(pixel.x), sane(pixel.y)};
+}
+}  // namespace
+
 // Input reaches the game only while the main loop runs.
 void Director::touchBegan(int id, Vec2 pixel) {
     if (paused_) {
         return;
     }
+    pixel = saneTouchPoint(pixel);
     eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Began, id, pixel,
                                     view_.viewToDesign(pixel));
 }
@@ -212,6 +229,7 @@ void Director::touchMoved(int id, Vec2 pixel) {
     if (paused_) {
         return;
     }
+    pixel = saneTouchPoint(pixel);
     eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Moved, id, pixel,
                                     view_.viewToDesign(pixel));
 }
@@ -219,6 +237,7 @@ void Director::touchEnded(int id, Vec2 pixel) {
     if (paused_) {
         return;
     }
+    pixel = saneTouchPoint(pixel);
     eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Ended, id, pixel,
                                     view_.viewToDesign(pixel));
 }
@@ -226,6 +245,7 @@ void Director::touchCancelled(int id, Vec2 pixel) {
     if (paused_) {
         return;
     }
+    pixel = saneTouchPoint(pixel);
     eventDispatcher().dispatchTouch(EventDispatcher::TouchPhase::Cancelled, id, pixel,
                                     view_.viewToDesign(pixel));
 }

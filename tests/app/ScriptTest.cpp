@@ -65,6 +65,21 @@ TEST(ScriptTest, CommandsAndTheirArguments) {
         EXPECT_EQ(got->on, c.on) << c.text;
         EXPECT_EQ(got->file, c.file) << c.text;
     }
+    // Touches take an optional finger id; the edges of the sane ranges are accepted.
+    const std::pair<const char*, int> ids[] = {{"down 1 2", 0},
+                                               {"down 1 2 1", 1},
+                                               {"move 1 2 +7", 7},
+                                               {"up 1 2 99", 99},
+                                               {"cancel 1 2 0 # first finger", 0}};
+    for (const auto& [text, id] : ids) {
+        const auto got = parseScriptLine(text, 1);
+        ASSERT_TRUE(got.has_value()) << text;
+        EXPECT_EQ(got->touchId, id) << text;
+    }
+    for (const char* edge :
+         {"wait 3600", "tap 10000 -10000", "drag -10000 0 0 10000 100000 3600"}) {
+        EXPECT_TRUE(parseScriptLine(edge, 1).has_value()) << edge;
+    }
     for (const char* nothing : {"", "   ", "\r", "# a comment", "\t# indented", "#wait 1"}) {
         EXPECT_FALSE(parseScriptLine(nothing, 1).has_value()) << nothing;
     }
@@ -93,6 +108,23 @@ TEST(ScriptTest, BadLinesSayWhatIsWrong) {
         {"background 1", "line 3: too many arguments: background (no arguments)"},
         {"screenshot   # comment only", "line 3: missing file name: screenshot FILE"},
         {"dump", "line 3: missing file name: dump FILE|-"},
+        // Out of any sane range: a wait for ever, a point no window has.
+        {"wait 1e19", "line 3: bad duration '1e19': at most 3600 seconds"},
+        {"wait 1e12", "line 3: bad duration '1e12': at most 3600 seconds"},
+        {"wait 3600.5", "line 3: bad duration '3600.5': at most 3600 seconds"},
+        {"drag 1 2 3 4 5 4000", "line 3: bad duration '4000': at most 3600 seconds"},
+        {"drag 1 2 3 4 100001 1", "line 3: bad count '100001': at most 100000 moves"},
+        {"tap 1e6 10", "line 3: bad coordinate '1e6': coordinates are from -10000 to 10000"},
+        {"move 10 -3.4e38",
+         "line 3: bad coordinate '-3.4e38': coordinates are from -10000 to 10000"},
+        {"drag 0 0 1e6 -3.4e38 3 1",
+         "line 3: bad coordinate '1e6': coordinates are from -10000 to 10000"},
+        // The touch id.
+        {"down 1 2 100", "line 3: bad touch id '100': ID is a whole number from 0 to 99"},
+        {"up 1 2 -1", "line 3: bad touch id '-1': ID is a whole number from 0 to 99"},
+        {"move 1 2 1.5", "line 3: bad touch id '1.5': ID is a whole number from 0 to 99"},
+        {"cancel 1 2 3 4", "line 3: too many arguments: cancel X Y [ID]"},
+        {"down 1", "line 3: missing number: down X Y [ID]"},
     };
     for (const auto& [text, error] : cases) {
         EXPECT_EQ(errorOf(text, 3), error) << text;

@@ -33,9 +33,11 @@ Options:
 Script commands, one a line (# starts a comment; coordinates in design units, y up):
   wait S                   step the game S seconds in frames of 1/60 s
   tap X Y                  touch down and up, one frame apart
-  down X Y | move X Y | up X Y | cancel X Y
-                           one touch event each; one frame passes after each
+  down X Y [ID] | move X Y [ID] | up X Y [ID] | cancel X Y [ID]
+                           one touch event each, of finger ID (0 to 99, default 0);
+                           one frame passes after each
   drag X1 Y1 X2 Y2 N S     down, N evenly spaced moves over S seconds, up
+Coordinates lie from -10000 to 10000, durations from 0 to 3600 s, N from 1 to 100000.
   key back                 the engine's back key
   hostback                 the host's back key (the game ends)
   background | foreground  the app leaves and comes back

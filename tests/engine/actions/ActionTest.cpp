@@ -464,3 +464,25 @@ TEST_F(ActionTest, NodeRemovedDuringTheStepRunsNoMoreActions) {
     EXPECT_EQ(laterRan, 0);
     EXPECT_EQ(scene->getChildrenCount(), 0u);
 }
+
+// Parameters that would divide by zero or raise 0 to a negative power still give finite
+// progress at every step.
+TEST_F(ActionTest, EasingsStayFiniteForAnyParameter) {
+    const float odd[] = {0.0f, -0.5f, -1e30f, 1e-30f};
+    for (float v : odd) {
+        for (int i = 0; i <= 100; ++i) {
+            const float t = static_cast<float>(i) / 100;
+            for (float e : {easing::elasticIn(t, v), easing::elasticOut(t, v), easing::easeIn(t, v),
+                            easing::easeOut(t, v)}) {
+                ASSERT_TRUE(std::isfinite(e)) << "parameter " << v << " at " << t;
+            }
+        }
+    }
+    Node* node = stage()->addChild(Node::create());
+    node->runAction(EaseElasticOut::create(MoveTo::create(0.5, {100, 100}), 0));
+    node->runAction(EaseIn::create(ScaleTo::create(0.5, 2.0f), -2));
+    for (int i = 0; i < 40; ++i) {
+        frames(1);
+        ASSERT_TRUE(std::isfinite(node->getPositionX()) && std::isfinite(node->getScaleX()));
+    }
+}

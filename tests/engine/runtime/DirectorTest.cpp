@@ -262,3 +262,38 @@ TEST_F(DirectorTest, FadeShowsTheOldSceneIntoTheColourAndTheNewOneOutOfIt) {
     director().touchBegan(0, {5, 5});
     EXPECT_EQ(touches, 1);
 }
+
+// Any duration gives a frame count in range: none for nothing or nonsense, and a huge one
+// for a huge span rather than an overflowed conversion.
+TEST_F(DirectorTest, FrameCountsOfAnyDurationAreInRange) {
+    EXPECT_EQ(director().framesIn(1.0), 60);
+    EXPECT_EQ(director().framesIn(0), 0);
+    EXPECT_EQ(director().framesIn(-5), 0);
+    EXPECT_EQ(director().framesIn(std::nan("")), 0);
+    for (double huge : {1e12, 1e19, 1e300, HUGE_VAL}) {
+        EXPECT_GE(director().framesIn(huge), 1'000'000'000'000) << huge;
+    }
+}
+
+// Touch points from the platform, however wild, reach the game finite.
+TEST_F(DirectorTest, TouchPointsReachTheGameFinite) {
+    boot({320, 240});  // a scale below 1, where a float's range ends soonest
+    Scene* scene = stage();
+    std::vector<Vec2> seen;
+    auto listener = std::make_unique<TouchListener>();
+    listener->onTouchBegan = [&](Touch* t, Event*) {
+        seen.push_back(t->getLocation());
+        return true;
+    };
+    listener->onTouchMoved = [&](Touch* t, Event*) { seen.push_back(t->getLocation()); };
+    listener->onTouchEnded = [&](Touch* t, Event*) { seen.push_back(t->getLocation()); };
+    eventDispatcher().addListener(std::move(listener), scene);
+    const float big = 3.4e38f;
+    director().touchBegan(0, {big, -big});
+    director().touchMoved(0, {std::nanf(""), HUGE_VALF});
+    director().touchEnded(0, {-big, 1e30f});
+    ASSERT_EQ(seen.size(), 3u);
+    for (Vec2 p : seen) {
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << p.x << "," << p.y;
+    }
+}

@@ -157,3 +157,17 @@ TEST_F(NodeTest, ScenesAndLayersCoverTheDesignAreaOfEitherOrientation) {
         expectNear(layer->convertToWorldSpace({0, 0}), {design.width / 4, design.height / 4});
     }
 }
+
+// A scale so small that undoing it overflows a float converts like a scale of 0: to the
+// origin, never to an infinity.
+TEST_F(NodeTest, ConvertingIntoATinyScaleStaysFinite) {
+    Scene* scene = stage();
+    auto* layer = scene->addChild(Layer::create());
+    for (float s : {0.0f, 1e-20f, 1e-38f}) {
+        layer->setScale(s);
+        const Vec2 p = layer->convertToNodeSpace({100, 700});
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << s;
+        const Vec2 q = layer->convertToNodeSpaceAR({100, 700});
+        EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y)) << s;
+    }
+}
