@@ -12,7 +12,9 @@
 
 // Vectors wider than the baseline's registers are passed only between internal functions, so the
 // calling-convention note about them does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
