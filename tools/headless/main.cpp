@@ -1,14 +1,16 @@
 // velmora-headless: boots the game with the recording host and audio and runs a script.
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "driver/Autoplay.h"
 #include "driver/GameDriver.h"
 #include "driver/Script.h"
 
 namespace {
 
-constexpr const char* kUsage = R"(Usage: velmora-headless [options] --script FILE
+constexpr const char* kUsage = R"(Usage: velmora-headless [options] [--autoplay] [--script FILE]
 
 Runs the game without a window, driven by a script, with the recording host and audio.
 
@@ -19,6 +21,9 @@ Options:
   --assets DIR     resource folder (default: the generated placeholder art)
   --writable DIR   writable folder (default: a fresh temporary one, removed at exit)
   --script FILE    the script to run; - reads standard input, one command at a time
+  --autoplay       first play the whole road from launch to the level screen after the
+                   wedding; exit 1 at a level it cannot complete (a screenshot and a dump
+                   of that moment are left in the current directory)
   --help           this text
 
 Script commands, one a line (# starts a comment; coordinates in design units, y up):
@@ -43,16 +48,19 @@ command line or a bad script line (the reason, as "line N: ...", on standard err
 int main(int argc, char** argv) {
     RunOptions options;
     std::vector<ScriptCommand> commands;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const bool autoplay = std::erase(args, "--autoplay") != 0;
     try {
-        options = parseRunOptions(std::vector<std::string>(argv + 1, argv + argc), false);
+        options = parseRunOptions(args, false);
         if (options.help) {
             std::cout << kUsage;
             return 0;
         }
-        if (options.script.empty()) {
-            throw UsageError("no script: give --script FILE (or --script - for standard input)");
+        if (options.script.empty() && !autoplay) {
+            throw UsageError(
+                "no script: give --script FILE (or --script - for standard input) or --autoplay");
         }
-        if (options.script != "-") {
+        if (!options.script.empty() && options.script != "-") {
             commands = parseScript(readScriptFile(options.script));
         }
     } catch (const UsageError& e) {
@@ -64,6 +72,9 @@ int main(int argc, char** argv) {
     }
 
     GameDriver driver(options.driver);
+    if (autoplay && !playRoad(driver, options.driver.seed, std::cerr)) {
+        return 1;
+    }
     ScriptRunner runner(driver, std::cout);
     try {
         if (options.script == "-") {
