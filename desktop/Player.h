@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/Geometry.h"
 #include "engine/render/Image.h"
@@ -10,11 +11,14 @@ struct SDL_Renderer;
 struct SDL_Texture;
 class DesktopHost;
 class GameDriver;
+class QueuedInput;
+class ScriptRecorder;
 
 // The player's window: presents the game's software frame with the host's overlays, paces the
 // game's fixed steps to real time, and turns the mouse, Escape and minimising into the game's
-// touch id 0, back key and background / foreground. While a script runs, the user's input
-// reaches only the overlays (and closing the window).
+// touch id 0, back key and background / foreground, and O into a change of the connection.
+// The game gets that input between frames, at most one touch or key a frame. While a script
+// runs, the user's input reaches only the overlays (and closing the window).
 class Player {
   public:
     // Opens the window for a game frame of `frame` pixels shown at `zoom` (0: 1, or smaller
@@ -27,6 +31,8 @@ class Player {
     // Drives `driver` from now on: every frame it steps is paced and presented.
     void attach(GameDriver& driver, DesktopHost& host);
     void detach();
+    // Ticks `recorder` after every frame (null: none).
+    void setRecorder(ScriptRecorder* recorder) { recorder_ = recorder; }
 
     // Steps the game until it ends or the window is closed.
     void run();
@@ -57,6 +63,9 @@ class Player {
     SDL_Texture* texture_ = nullptr;
     GameDriver* driver_ = nullptr;
     DesktopHost* host_ = nullptr;
+    std::unique_ptr<QueuedInput> input_;
+    ScriptRecorder* recorder_ = nullptr;
+    bool online_ = true;
     engine::Image frame_;  // the game's frame last presented
     engine::Image shown_;  // the same with the overlays
     std::uint64_t lastCounter_ = 0;
