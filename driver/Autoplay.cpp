@@ -86,6 +86,12 @@ void Autoplay::fail(const std::string& what) const {
     throw AutoplayError(message.str(), whichLevel, current_, driver_.time());
 }
 
+void Autoplay::moment(const char* name, Layer* screen) const {
+    if (observer && screen != nullptr) {
+        observer(name, screen);
+    }
+}
+
 void Autoplay::note(const std::string& line) const {
     if (log) {
         log(line);
@@ -198,6 +204,7 @@ void Autoplay::run() {
         current_ = driver_.screenName();
         if (current_ == "LevelScreen") {
             awaitTouch(screen);
+            moment("ready", screen);
             note("autoplay: back on the level screen at " + fixed(driver_.time()) + " s");
             return;
         }
@@ -210,9 +217,7 @@ void Autoplay::run() {
         step.level = whichLevel;
         step.arrived = driver_.time();
         step.choicesIn = currentChoices();
-        if (observer) {
-            observer("ready", screen);
-        }
+        moment("ready", screen);
         const bool viaNext = playActivity(screen);
         step.completed = driver_.time();
         step.choicesOut = currentChoices();
@@ -226,9 +231,7 @@ void Autoplay::run() {
                  " complete at " + fixed(step.completed) + " s, on to " + step.nextScene);
             continue;
         }
-        if (observer) {
-            observer("complete", screen);
-        }
+        moment("complete", screen);
         const int adsBefore = fullScreenAds(driver_.host());
         tap(frame->getNextButton(), "Next");
         waitFor([this] { return driver_.screenName() == "LoadingScreen"; }, 2,
@@ -248,20 +251,19 @@ void Autoplay::run() {
 }
 
 void Autoplay::playTitle(Layer* screen) {
-    if (observer) {
-        observer("ready", screen);
-    }
+    moment("ready", screen);
     awaitTouch(screen);
     const Node* play = driver_.nodeByPicture("MS_Play.png");
     tap(play, "Play");
     waitFor([this] { return driver_.screenName() == "LoadingScreen"; }, 5,
             "Play did not open the loading screen");
+    // Its label and dots, before the interstitial covers them.
+    driver_.wait(0.5);
+    moment("ready", driver_.screen());
 }
 
 void Autoplay::playLevelScreen(Layer* screen) {
-    if (observer) {
-        observer("ready", screen);
-    }
+    moment("ready", screen);
     awaitTouch(screen);
     const std::string picture = "LS_Level_" + std::to_string(whichLevel) + ".png";
     const Node* thumbnail = driver_.nodeByPicture(picture);
@@ -329,12 +331,17 @@ void Autoplay::playRings(Layer* screen) {
         }
         tap(ready[(seed_ + static_cast<std::uint64_t>(p)) % ready.size()], "a ring thumbnail");
         driver_.wait(0.5);
+        if (p == 0) {
+            moment("playing", screen);
+        }
     }
 }
 
 // Level 2: the conversation plays by itself; Next grows on its own.
 void Autoplay::playCalls(Layer* screen) {
     auto* view = static_cast<ActivityFrame*>(screen);
+    driver_.wait(4);
+    moment("playing", screen);
     waitFor([view] { return pulsing(view); }, 60, "Next never grew");
 }
 
@@ -353,6 +360,9 @@ void Autoplay::playTapCycle(Layer* screen) {
             for (int i = 0; i < taps; ++i) {
                 tap(tool, "tool " + std::to_string(c + 1));
                 driver_.wait(0.3);
+            }
+            if (!tapped && c == 0) {
+                moment("playing", screen);
             }
             tapped = true;
         }
@@ -473,6 +483,9 @@ void Autoplay::playSpa(Layer* screen) {
                     break;
             }
         }
+        if (s == 0) {
+            moment("playing", screen);
+        }
         if (s + 1 < SpaScene::kSteps) {
             tap(view->getNextArrow(), "the spa's next-step arrow");
             driver_.wait(1.1);
@@ -526,6 +539,8 @@ void Autoplay::playPaste(Layer* screen) {
     if (!stirring) {
         fail("the mixer stirred the paste nowhere near it");
     }
+    driver_.wait(0.8);
+    moment("playing", screen);
     waitFor([this] { return driver_.screenName() != "HaldiMaking"; }, 10,
             "the stirred paste did not open the ceremony");
     driver_.up(finger);
@@ -537,10 +552,15 @@ void Autoplay::playHaldi(Layer* screen) {
     const Vec2 start = pointOn(view->getHandTool(), "the haldi tool");
     driver_.down(start);
     Vec2 finger = start;
-    for (const Sprite* checkpoint : view->getCheckpoints()) {
-        const Vec2 to = view->convertToWorldSpace(checkpoint->getPosition() - view->brushOffset());
+    const auto& checkpoints = view->getCheckpoints();
+    for (std::size_t i = 0; i < checkpoints.size(); ++i) {
+        const Vec2 to =
+            view->convertToWorldSpace(checkpoints[i]->getPosition() - view->brushOffset());
         slide(finger, to, 10);
         finger = to;
+        if (i == checkpoints.size() / 2) {
+            moment("playing", screen);
+        }
     }
     driver_.up(finger);
     if (view->passedCheckpoints() != HaldiView::kCheckpoints) {
@@ -565,6 +585,9 @@ void Autoplay::playMehndi(Layer* screen) {
     };
     waitFor(collect, 3, "no pattern thumbnail shows");
     tap(ready[seed_ % ready.size()], "a pattern thumbnail");
+    // The fresh, dark pattern before it dries.
+    driver_.wait(0.3);
+    moment("playing", screen);
 }
 
 // The item pickers: every category's tool, paged to with the bottom arrows, and one of its
@@ -633,6 +656,9 @@ void Autoplay::playPicker(Layer* screen) {
         if (!view->isApplied(c)) {
             fail("the item of category " + std::to_string(c + 1) + " was not applied");
         }
+        if (c == categories / 2) {
+            moment("playing", screen);
+        }
     }
 }
 
@@ -687,14 +713,17 @@ void Autoplay::playWedding(Layer* screen) {
                 const auto& checkpoints = view->getCheckpoints();
                 Vec2 finger = GameDriver::worldCentre(checkpoints.front());
                 driver_.down(finger);
-                for (const Sprite* checkpoint : checkpoints) {
+                for (std::size_t i = 0; i < checkpoints.size(); ++i) {
                     // The last one closes the close-up.
                     if (!view->isPopupOpen()) {
                         break;
                     }
-                    const Vec2 to = GameDriver::worldCentre(checkpoint);
+                    const Vec2 to = GameDriver::worldCentre(checkpoints[i]);
                     slide(finger, to, 5);
                     finger = to;
+                    if (i == checkpoints.size() / 2) {
+                        moment("playing", screen);
+                    }
                 }
                 driver_.up(finger);
                 if (view->rubbedCheckpoints() != WeddingView::kCheckpoints) {

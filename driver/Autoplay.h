@@ -67,14 +67,16 @@ class Autoplay {
 
     const std::vector<RoadStep>& road() const { return road_; }
 
-    // Called when a screen is ready to play ("ready") and when it is complete ("complete"),
-    // with the running screen; lets a caller look at the game at those moments.
+    // Called when a screen is ready to play ("ready"), part-way through an activity
+    // ("playing") and when it is complete ("complete"), with the running screen; lets a
+    // caller look at the game at those moments. The first loading screen is shown "ready" too.
     std::function<void(const std::string& moment, engine::Layer* screen)> observer;
     // Progress lines (one per screen); none when empty.
     std::function<void(const std::string& line)> log;
 
   private:
     [[noreturn]] void fail(const std::string& what) const;
+    void moment(const char* name, engine::Layer* screen) const;
     void note(const std::string& line) const;
 
     // Steps frames until `done` holds or `seconds` pass; whether it held.
