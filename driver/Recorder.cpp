@@ -134,7 +134,15 @@ void ScriptRecorder::write(const std::string& command) {
 }
 
 void QueuedInput::touch(GameInput::Kind phase, Vec2 pixel, int id) {
-    pending_.push_back({phase, director().getView().viewToDesign(pixel), id, false});
+    const Vec2 at = director().getView().viewToDesign(pixel);
+    // Moves come faster than frames: a move still waiting gives way to the next, as a touch
+    // screen reports one place a frame.
+    if (phase == GameInput::Kind::Move && !pending_.empty() &&
+        pending_.back().kind == GameInput::Kind::Move && pending_.back().id == id) {
+        pending_.back().at = at;
+        return;
+    }
+    pending_.push_back({phase, at, id, false});
 }
 
 void QueuedInput::keyBack() {

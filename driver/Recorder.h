@@ -41,7 +41,8 @@ class ScriptRecorder {
 
 // A front end's input on its way to the game: window pixels turned into points of the view,
 // passed on between two frames, at most one touch or key a frame (as a script passes them),
-// so that a recording of it replays exactly.
+// so that a recording of it replays exactly. Moves of a touch that pile up while they wait
+// are merged into the last.
 class QueuedInput {
   public:
     explicit QueuedInput(GameDriver& driver) : driver_(driver) {}

@@ -130,14 +130,17 @@ TEST_P(RecordReplay, TheRunnerReplaysASessionToTheSameDumpAndScreenshot) {
         s.frames(2);
         auto* rings = s.driver.screenAs<EngegnmentView>();
         ASSERT_NE(rings, nullptr);
-        // A ring for the bride; a drag of the mouse across the screen, all of its moves
-        // arriving at once; a ring for the groom.
+        // A ring for the bride; a drag of the mouse across the screen, two moves arriving
+        // between each two frames (the game gets the later); a ring for the groom.
         s.click(rings->getPanel(0).thumbnails[1]);
         s.wait(0.5);
         const Vec2 from = Session::pixelOf(rings->getRing(0));
         s.input.touch(GameInput::Kind::Down, from, 0);
+        s.frames(1);
         for (int i = 1; i <= 8; ++i) {
+            s.input.touch(GameInput::Kind::Move, from + Vec2{20.0f * i - 10, 7.5f * i}, 0);
             s.input.touch(GameInput::Kind::Move, from + Vec2{20.0f * i, 7.5f * i}, 0);
+            s.frames(1);
         }
         s.input.touch(GameInput::Kind::Up, from + Vec2{160, 60}, 0);
         s.frames(20);
@@ -152,6 +155,12 @@ TEST_P(RecordReplay, TheRunnerReplaysASessionToTheSameDumpAndScreenshot) {
     }
 
     const std::string script = readAll(recording);
+    std::size_t moves = 0;
+    for (std::size_t at = script.find("\nmove "); at != std::string::npos;
+         at = script.find("\nmove ", at + 1)) {
+        ++moves;
+    }
+    EXPECT_EQ(moves, 8u) << script;
     for (const char* line :
          {"online on", "online off", "background", "foreground", "key back", "cancel ", "move "}) {
         EXPECT_NE(script.find(line), std::string::npos) << line << " not in\n" << script;
