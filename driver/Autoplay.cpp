@@ -32,7 +32,6 @@ namespace {
 
 // Game seconds a screen may take before the bot gives up on it.
 constexpr double kSceneBudget = 240;
-constexpr double kFrame = 1.0 / 60.0;
 
 std::string fixed(double v, int digits = 1) {
     char text[64];
