@@ -233,8 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
         return windowName(info.param.window) + (info.param.online ? "Online" : "Offline");
     });
 
-// What shows on the screen at each moment the bot pauses (a screen ready, an activity
-// complete) in every window kind. A picture that a tablet shows in one orientation must show in
+// What shows on the screen at each moment the bot pauses (a screen ready, an activity part-way
+// and complete) in every window kind. A picture that a tablet shows in one orientation must show in
 // the other, and a phone must show what the tablet of its orientation shows: anything else has
 // left the screen where it was meant to be seen. (Pictures parked or waiting off the screen on
 // purpose are off it in every window alike.)
