@@ -6,19 +6,18 @@
 #include "engine/core/Geometry.h"
 #include "engine/render/Image.h"
 
+class QueuedInput;
+class ScriptRecorder;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 class DesktopHost;
 class GameDriver;
-class QueuedInput;
-class ScriptRecorder;
 
 // The player's window: presents the game's software frame with the host's overlays, paces the
 // game's fixed steps to real time, and turns the mouse, Escape and minimising into the game's
-// touch id 0, back key and background / foreground, and O into a change of the connection.
-// The game gets that input between frames, at most one touch or key a frame. While a script
-// runs, the user's input reaches only the overlays (and closing the window).
+// touch id 0, back key and background / foreground. While a script runs, the user's input
+// reaches only the overlays (and closing the window).
 class Player {
   public:
     // Opens the window for a game frame of `frame` pixels shown at `zoom` (0: 1, or smaller
@@ -63,6 +62,8 @@ class Player {
     SDL_Texture* texture_ = nullptr;
     GameDriver* driver_ = nullptr;
     DesktopHost* host_ = nullptr;
+    // The game's input (O also switches the connection), passed on between frames, at most
+    // one touch or key a frame.
     std::unique_ptr<QueuedInput> input_;
     ScriptRecorder* recorder_ = nullptr;
     bool online_ = true;

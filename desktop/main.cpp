@@ -45,12 +45,12 @@ Options:
   --assets DIR     resource folder (default: the generated placeholder art)
   --writable DIR   writable folder for the game's settings and pictures (default: the
                    per-user data folder, $XDG_DATA_HOME/velmora or ~/.local/share/velmora)
-  --script FILE    run a script (the language of velmora-headless) in real time and exit
-                   at its end; - reads standard input. The user's input then reaches only
-                   the host's panels.
   --record FILE    write everything that reaches the game as input to FILE as a script of
                    velmora-headless, line by line as it happens; replayed with the same
                    --size and --seed it ends in the same state and frame
+  --script FILE    run a script (the language of velmora-headless) in real time and exit
+                   at its end; - reads standard input. The user's input then reaches only
+                   the host's panels.
   --help           this text
 
 Exit status: 0 when the game or the script ended or the window was closed; 1 on a bad

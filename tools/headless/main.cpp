@@ -20,10 +20,10 @@ Options:
   --seed N         seed of the game's random generator (default 1)
   --assets DIR     resource folder (default: the generated placeholder art)
   --writable DIR   writable folder (default: a fresh temporary one, removed at exit)
-  --script FILE    the script to run; - reads standard input, one command at a time
   --autoplay       first play the whole road from launch to the level screen after the
                    wedding; exit 1 at a level it cannot complete (a screenshot and a dump
                    of that moment are left in the current directory)
+  --script FILE    the script to run; - reads standard input, one command at a time
   --help           this text
 
 Script commands, one a line (# starts a comment; coordinates in design units, y up):
@@ -72,10 +72,10 @@ int main(int argc, char** argv) {
     }
 
     GameDriver driver(options.driver);
+    ScriptRunner runner(driver, std::cout);
     if (autoplay && !playRoad(driver, options.driver.seed, std::cerr)) {
         return 1;
     }
-    ScriptRunner runner(driver, std::cout);
     try {
         if (options.script == "-") {
             runner.run(std::cin);
