@@ -446,12 +446,19 @@ void Autoplay::playSpa(Layer* screen) {
     for (int s = 0; s < SpaScene::kSteps; ++s) {
         waitFor([view, s] { return view->getCurrentStep() == s; }, 3,
                 "the spa did not show step " + std::to_string(s + 1));
+        // The step's tools are the icons on its panel.
+        std::vector<int> tools;
+        for (int t = 0; t < SpaScene::kTools; ++t) {
+            if (view->getIcon(t)->getScaleX() > 0) {
+                tools.push_back(t);
+            }
+        }
+        if (tools.empty()) {
+            fail("step " + std::to_string(s + 1) + " of the spa shows no tools");
+        }
         int slices = 0;
         bool rinse = false;
-        for (int t = 0; t < SpaScene::kTools; ++t) {
-            if (SpaScene::toolStep(t) != s) {
-                continue;
-            }
+        for (int t : tools) {
             switch (SpaScene::toolKind(t)) {
                 case Kind::Cucumber: {
                     take(t);
