@@ -409,4 +409,47 @@ TEST_F(AutoplayRunner, ALevelItCannotCompleteEndsTheRunWithItsPictureAndDump) {
     EXPECT_EQ(dump->at("missing"), testjson::Json::parse(R"(["Setting_next.png"])"));
 }
 
+#ifdef VELMORA_GALLERY_PATH
+// The road's gallery: a picture of every moment in each of the four window kinds, at that
+// window's size, and an index page that shows each of them.
+TEST_F(AutoplayRunner, TheGalleryHoldsEveryMomentInTheFourWindowKinds) {
+    const std::string command = "'" + std::string(VELMORA_GALLERY_PATH) + "' --out '" +
+                                (dir_ / "gallery").string() + "' >out.txt 2>err.txt";
+    const int status = std::system(("cd '" + dir_.string() + "' && " + command).c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read("err.txt");
+    const std::string index = read("gallery/index.html");
+    const std::pair<const char*, Size> kinds[] = {{"tablet-landscape", {1024, 768}},
+                                                  {"tablet-portrait", {768, 1024}},
+                                                  {"phone-landscape", {1920, 1080}},
+                                                  {"phone-portrait", {1080, 1920}}};
+    std::size_t perKind = 0;
+    for (const auto& [kind, window] : kinds) {
+        std::vector<fs::path> pictures;
+        for (const auto& entry : fs::directory_iterator(dir_ / "gallery" / kind)) {
+            pictures.push_back(entry.path());
+        }
+        if (perKind == 0) {
+            perKind = pictures.size();
+        }
+        EXPECT_EQ(pictures.size(), perKind) << kind;
+        for (const fs::path& picture : pictures) {
+            const std::string src = std::string(kind) + "/" + picture.filename().string();
+            EXPECT_NE(index.find("src=\"" + src + "\""), std::string::npos) << src;
+            const auto image = loadPng(picture.string());
+            ASSERT_TRUE(image.has_value()) << picture;
+            EXPECT_EQ(image->width(), static_cast<int>(window.width)) << picture;
+            EXPECT_EQ(image->height(), static_cast<int>(window.height)) << picture;
+        }
+    }
+    // The title, the loading screen, the level screen, three moments of each of the 21
+    // activity screens (the paste's two without completion: it hands over by itself) and the
+    // level screen after the wedding.
+    EXPECT_EQ(perKind, 3u + 21 * 3 - 2 + 1);
+    for (const char* name : {"01-MainScreen-ready.png", "02-LoadingScreen-ready.png",
+                             "03-LevelScreen-ready.png", "04-EngegnmentView-ready.png"}) {
+        EXPECT_TRUE(fs::exists(dir_ / "gallery" / "phone-portrait" / name)) << name;
+    }
+}
+#endif
+
 }  // namespace
