@@ -99,7 +99,9 @@ std::string replayHint(const RunOptions& options) {
     const auto side = [](float v) { return std::to_string(static_cast<int>(v)); };
     return "Recorded by the desktop player. Replay:\nvelmora-headless --size " +
            side(options.driver.window.width) + "x" + side(options.driver.window.height) +
-           " --seed " + std::to_string(options.driver.seed) + " --script FILE";
+           " --seed " + std::to_string(options.driver.seed) +
+           (options.driver.assets.empty() ? "" : " --assets " + options.driver.assets) +
+           " --script FILE";
 }
 
 int play(RunOptions& options, const std::vector<ScriptCommand>& commands,
