@@ -11,6 +11,7 @@
 #include "desktop/DesktopHost.h"
 #include "desktop/GlWindow.h"
 #include "driver/GameDriver.h"
+#include "driver/Recorder.h"
 #include "engine/events/Touch.h"
 #include "engine/render/gl/EglContext.h"
 #include "engine/render/gl/GlBackend.h"
@@ -133,6 +134,8 @@ void Player::release() {
 void Player::attach(GameDriver& driver, DesktopHost& host) {
     driver_ = &driver;
     host_ = &host;
+    input_ = std::make_unique<QueuedInput>(driver);
+    online_ = driver.isOnline();
     driver.setFrameHook([this] { afterFrame(); });
     lastCounter_ = SDL_GetPerformanceCounter();
     owed_ = director().getAnimationInterval();
@@ -145,6 +148,7 @@ void Player::detach() {
     }
     driver_ = nullptr;
     host_ = nullptr;
+    input_.reset();
 }
 
 void Player::run() {
@@ -158,6 +162,10 @@ void Player::afterFrame() {
     host_->tick();
     owed_ -= dt;
     pumpEvents();
+    input_->deliver();
+    if (recorder_ != nullptr) {
+        recorder_->frame();
+    }
     if (owed_ >= dt) {
         return;  // behind real time: step again before presenting
     }
@@ -325,7 +333,7 @@ void Player::mouseDown(Vec2 p) {
     }
     mouse_ = Owner::Game;
     lastTouch_ = p;
-    director().touchBegan(0, p);
+    input_->touch(GameInput::Kind::Down, p, 0);
 }
 
 void Player::mouseMove(Vec2 p) {
@@ -337,19 +345,19 @@ void Player::mouseMove(Vec2 p) {
         return;
     }
     lastTouch_ = p;
-    director().touchMoved(0, p);
+    input_->touch(GameInput::Kind::Move, p, 0);
 }
 
 void Player::mouseUp(Vec2 p) {
     if (mouse_ == Owner::Game) {
-        director().touchEnded(0, p);
+        input_->touch(GameInput::Kind::Up, p, 0);
     }
     mouse_ = Owner::None;
 }
 
 void Player::cancelTouch() {
     if (mouse_ == Owner::Game) {
-        director().touchCancelled(0, lastTouch_);
+        input_->touch(GameInput::Kind::Cancel, lastTouch_, 0);
         // The button is still down: its release must not reach the game.
         mouse_ = Owner::Overlay;
     }
@@ -381,15 +389,22 @@ void Player::pumpEvents() {
                     if (host_->back() || scripted_) {
                         escape_ = Owner::Overlay;
                     } else {
+                        // Pressed and released as one, when it is released.
                         escape_ = Owner::Game;
-                        director().keyPressed(KeyCode::Back);
                     }
+                }
+                if (e.key.keysym.sym == SDLK_o && e.key.repeat == 0 && !scripted_) {
+                    online_ = !online_;
+                    input_->setOnline(online_);
+                    std::cout << "velmora: the host now reports " << (online_ ? "a" : "no")
+                              << " connection\n"
+                              << std::flush;
                 }
                 break;
             case SDL_KEYUP:
                 if (e.key.keysym.sym == SDLK_ESCAPE) {
                     if (escape_ == Owner::Game) {
-                        director().keyReleased(KeyCode::Back);
+                        input_->keyBack();
                     }
                     escape_ = Owner::None;
                 }
@@ -404,14 +419,14 @@ void Player::pumpEvents() {
                         cancelTouch();
                         if (!minimised_ && !scripted_) {
                             minimised_ = true;
-                            driver_->background();
+                            input_->background();
                         }
                         break;
                     case SDL_WINDOWEVENT_RESTORED:
                         presented_ = false;  // the window's content must be shown again
                         if (minimised_) {
                             minimised_ = false;
-                            driver_->foreground();
+                            input_->foreground();
                         }
                         break;
                     case SDL_WINDOWEVENT_EXPOSED:

@@ -10,6 +10,8 @@
 #include "engine/render/IncrementalFrame.h"
 #include "engine/render/Texture.h"
 
+class QueuedInput;
+class ScriptRecorder;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -42,6 +44,8 @@ class Player {
     // Drives `driver` from now on: every frame it steps is paced and presented.
     void attach(GameDriver& driver, DesktopHost& host);
     void detach();
+    // Ticks `recorder` after every frame (null: none).
+    void setRecorder(ScriptRecorder* recorder) { recorder_ = recorder; }
 
     // Steps the game until it ends or the window is closed.
     void run();
@@ -82,6 +86,11 @@ class Player {
     engine::TexturePtr overlay_;  // the host's overlays, drawn over the GL frame
     GameDriver* driver_ = nullptr;
     DesktopHost* host_ = nullptr;
+    // The game's input (O also switches the connection), passed on between frames, at most
+    // one touch or key a frame.
+    std::unique_ptr<QueuedInput> input_;
+    ScriptRecorder* recorder_ = nullptr;
+    bool online_ = true;
     engine::Image frame_;  // the game's frame last presented
     engine::Image shown_;  // the same with the overlays
     // A frame is presented only when it differs from the last one presented; the software

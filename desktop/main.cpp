@@ -1,8 +1,10 @@
 // velmora: the desktop player. An SDL2 window, real sound and a desktop host over the driver.
 #include <SDL.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "desktop/MixerAudio.h"
 #include "desktop/Player.h"
 #include "driver/GameDriver.h"
+#include "driver/Recorder.h"
 #include "driver/Script.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Audio.h"
@@ -29,7 +32,8 @@ namespace {
 constexpr const char* kUsage = R"(Usage: velmora [options]
 
 Plays the game in a window. The mouse is the finger, Escape the back key; minimising the
-window sends the game to the background.
+window sends the game to the background; O switches what the host's connection check
+answers.
 
 Options:
   --size WxH       the window size the game sees, in pixels (default 1024x768;
@@ -41,6 +45,9 @@ Options:
   --assets DIR     resource folder (default: the generated placeholder art)
   --writable DIR   writable folder for the game's settings and pictures (default: the
                    per-user data folder, $XDG_DATA_HOME/velmora or ~/.local/share/velmora)
+  --record FILE    write everything that reaches the game as input to FILE as a script of
+                   velmora-headless, line by line as it happens; replayed with the same
+                   --size and --seed it ends in the same state and frame
   --script FILE    run a script (the language of velmora-headless) in real time and exit
                    at its end; - reads standard input. The user's input then reaches only
                    the host's panels.
@@ -65,7 +72,42 @@ class PlayerScriptRunner : public ScriptRunner {
     Player& player_;
 };
 
-int play(RunOptions& options, const std::vector<ScriptCommand>& commands) {
+// Takes `--record FILE` (or `--record=FILE`) out of `args`: the file, or "" when not given.
+std::string takeRecordOption(std::vector<std::string>& args) {
+    std::string file;
+    for (std::size_t i = 0; i < args.size();) {
+        if (args[i] == "--record") {
+            if (i + 1 >= args.size()) {
+                throw UsageError("option --record needs a value");
+            }
+            file = args[i + 1];
+            args.erase(args.begin() + static_cast<long>(i),
+                       args.begin() + static_cast<long>(i) + 2);
+        } else if (args[i].rfind("--record=", 0) == 0) {
+            file = args[i].substr(9);
+            args.erase(args.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+            continue;
+        }
+        if (file.empty()) {
+            throw UsageError("--record needs a file name");
+        }
+    }
+    return file;
+}
+
+std::string replayHint(const RunOptions& options) {
+    const auto side = [](float v) { return std::to_string(static_cast<int>(v)); };
+    return "Recorded by the desktop player. Replay:\nvelmora-headless --size " +
+           side(options.driver.window.width) + "x" + side(options.driver.window.height) +
+           " --seed " + std::to_string(options.driver.seed) +
+           (options.driver.assets.empty() ? "" : " --assets " + options.driver.assets) +
+           " --script FILE";
+}
+
+int play(RunOptions& options, const std::vector<ScriptCommand>& commands,
+         const std::string& record) {
     const bool scripted = !options.script.empty();
     Player player(options.driver.window, options.zoom, scripted, options.renderer != "software");
 
@@ -86,6 +128,11 @@ int play(RunOptions& options, const std::vector<ScriptCommand>& commands) {
     {
         GameDriver driver(options.driver);
         player.attach(driver, *host);
+        std::optional<ScriptRecorder> recorder;
+        if (!record.empty()) {
+            recorder.emplace(driver, record, replayHint(options));
+            player.setRecorder(&*recorder);
+        }
         if (scripted) {
             PlayerScriptRunner runner(driver, player);
             try {
@@ -104,6 +151,8 @@ int play(RunOptions& options, const std::vector<ScriptCommand>& commands) {
         }
         // The game that ended itself has left already; otherwise it is told it terminates.
         const bool gameEnded = driver.ended() && !player.quitRequested();
+        player.setRecorder(nullptr);
+        recorder.reset();
         player.detach();
         if (!gameEnded) {
             if (auto* app = engine::Application::instance()) {
@@ -121,8 +170,11 @@ int play(RunOptions& options, const std::vector<ScriptCommand>& commands) {
 int main(int argc, char** argv) {
     RunOptions options;
     std::vector<ScriptCommand> commands;
+    std::string record;
     try {
-        options = parseRunOptions(std::vector<std::string>(argv + 1, argv + argc), true);
+        std::vector<std::string> args(argv + 1, argv + argc);
+        record = takeRecordOption(args);
+        options = parseRunOptions(args, true);
         if (options.help) {
             std::cout << kUsage;
             return 0;
@@ -146,7 +198,7 @@ int main(int argc, char** argv) {
     }
     int status = 1;
     try {
-        status = play(options, commands);
+        status = play(options, commands, record);
     } catch (const std::runtime_error& e) {
         std::cerr << "velmora: " << e.what() << '\n';
     }

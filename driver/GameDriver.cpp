@@ -120,36 +120,41 @@ void GameDriver::frames(int count) {
     }
 }
 
-void GameDriver::touch(int phase, Vec2 p, int id) {
+void GameDriver::sendTouch(GameInput::Kind phase, Vec2 p, int id) {
+    observe({phase, p, id, false});
     const Vec2 pixel = director().getView().designToView(p);
     switch (phase) {
-        case 0:
+        case GameInput::Kind::Down:
             director().touchBegan(id, pixel);
             break;
-        case 1:
+        case GameInput::Kind::Move:
             director().touchMoved(id, pixel);
             break;
-        case 2:
+        case GameInput::Kind::Up:
             director().touchEnded(id, pixel);
             break;
         default:
             director().touchCancelled(id, pixel);
             break;
     }
+}
+
+void GameDriver::touch(GameInput::Kind phase, Vec2 p, int id) {
+    sendTouch(phase, p, id);
     frames(1);
 }
 
 void GameDriver::down(Vec2 p, int id) {
-    touch(0, p, id);
+    touch(GameInput::Kind::Down, p, id);
 }
 void GameDriver::move(Vec2 p, int id) {
-    touch(1, p, id);
+    touch(GameInput::Kind::Move, p, id);
 }
 void GameDriver::up(Vec2 p, int id) {
-    touch(2, p, id);
+    touch(GameInput::Kind::Up, p, id);
 }
 void GameDriver::cancel(Vec2 p, int id) {
-    touch(3, p, id);
+    touch(GameInput::Kind::Cancel, p, id);
 }
 
 void GameDriver::tap(Vec2 p) {
@@ -158,8 +163,7 @@ void GameDriver::tap(Vec2 p) {
 }
 
 void GameDriver::drag(Vec2 from, Vec2 to, int moves, double seconds) {
-    const Vec2 pixelFrom = director().getView().designToView(from);
-    director().touchBegan(0, pixelFrom);
+    sendTouch(GameInput::Kind::Down, from, 0);
     const int steps = moves > 0 ? moves : 1;
     const double total = seconds / director().getAnimationInterval();
     double done = 0;
@@ -170,7 +174,7 @@ void GameDriver::drag(Vec2 from, Vec2 to, int moves, double seconds) {
         const int n = static_cast<int>(std::lround(target - done));
         frames(n);
         done += n;
-        director().touchMoved(0, director().getView().designToView(from + (to - from) * t));
+        sendTouch(GameInput::Kind::Move, from + (to - from) * t, 0);
     }
     up(to);
 }
@@ -185,25 +189,35 @@ Layer* GameDriver::openLevel(int level) {
     return screenName() == "LoadingScreen" ? nullptr : screen();
 }
 
-void GameDriver::keyBack() {
+void GameDriver::sendKeyBack() {
+    observe({GameInput::Kind::KeyBack, {}, 0, false});
     director().keyPressed(KeyCode::Back);
     director().keyReleased(KeyCode::Back);
+}
+
+void GameDriver::keyBack() {
+    sendKeyBack();
     frames(1);
 }
 
 void GameDriver::hostBack() {
+    observe({GameInput::Kind::HostBack, {}, 0, false});
     callBackOnKeyBack();
 }
 
 void GameDriver::background() {
+    observe({GameInput::Kind::Background, {}, 0, false});
     app_->applicationDidEnterBackground();
 }
 
 void GameDriver::foreground() {
+    observe({GameInput::Kind::Foreground, {}, 0, false});
     app_->applicationWillEnterForeground();
 }
 
 void GameDriver::setOnline(bool online) {
+    observe({GameInput::Kind::Online, {}, 0, online});
+    online_ = online;
     host_->setAnswer(ConnectivityClassName, "isConnectedToInternet", online);
 }
 

@@ -15,6 +15,15 @@
 
 class VelmoraApp;
 
+// One input the driver passed to the game, as a recorder sees it.
+struct GameInput {
+    enum class Kind { Down, Move, Up, Cancel, KeyBack, HostBack, Background, Foreground, Online };
+    Kind kind = Kind::Down;
+    engine::Vec2 at;  // a touch's point in design units
+    int id = 0;       // a touch's id
+    bool on = false;  // online
+};
+
 struct DriverOptions {
     engine::Size window{1024, 768};
     bool online = true;
@@ -62,6 +71,16 @@ class GameDriver {
     void background();
     void foreground();
     void setOnline(bool online);
+    bool isOnline() const { return online_; }
+
+    // A touch (Down, Move, Up or Cancel) or the back key passed to the game at once, without
+    // stepping a frame: for a front end whose own loop steps the frames.
+    void sendTouch(GameInput::Kind phase, engine::Vec2 p, int id);
+    void sendKeyBack();
+    // Told of every input the driver passes to the game, as it passes it.
+    void setInputObserver(std::function<void(const GameInput&)> observer) {
+        inputObserver_ = std::move(observer);
+    }
 
     // The game ended itself (the host's back key).
     bool ended() const;
@@ -104,7 +123,12 @@ class GameDriver {
     double time() const;
 
   private:
-    void touch(int phase, engine::Vec2 p, int id);
+    void touch(GameInput::Kind phase, engine::Vec2 p, int id);
+    void observe(const GameInput& input) const {
+        if (inputObserver_) {
+            inputObserver_(input);
+        }
+    }
 
     std::unique_ptr<VelmoraApp> app_;
     engine::RecordingHost* host_ = nullptr;
@@ -112,6 +136,8 @@ class GameDriver {
     std::string writable_;
     bool ownsWritable_ = false;
     std::function<void()> frameHook_;
+    std::function<void(const GameInput&)> inputObserver_;
+    bool online_ = true;
 };
 
 // The generated placeholder pictures and the particle descriptions of this build.

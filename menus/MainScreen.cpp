@@ -38,6 +38,13 @@ bool MainScreen::init() {
         createSprite(this, "MS_Title.png", byOrientation(Vec2(512, 415), Vec2(384, 415)), 10, 1, 1);
     character = createSprite(this, "MS_Character1.png", {74.4f, 48.92f}, 0, 1, 1);
     character->setAnchorPoint({0, 0});
+    // The picture is taller than a landscape screen: there it shrinks about its lower-left
+    // corner so that the head, and the blinks on its eyes, stay on the screen.
+    const float room = designSize().height - character->getPositionY();
+    const float tall = character->getContentSize().height;
+    if (tall > room) {
+        character->setScale(room / tall);
+    }
     blinkOverlay1 = createSprite(character, "BoySpa_Eb.png", {117, 770}, 0, 0.25f, 0.25f);
     blinkOverlay2 = createSprite(character, "SV_Character6.png", {404, 690.71f}, 0, 0.25f, 0.25f);
     blinkOverlay2->setOpacity(0);

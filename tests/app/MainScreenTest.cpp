@@ -360,8 +360,9 @@ TEST(MainScreenTest, SharePictureShowsTheUnsqueezedScreenWithoutItsButtons) {
         const Vec2 bgCentre = landscape ? Vec2(512, 384) : Vec2(384, 512);
         auto beneath = [&](Vec2 p) {
             if (character.containsPoint(p)) {
-                return pictureColour("MS_Character1.png", p.x - character.getMinX(),
-                                     p.y - character.getMinY());
+                const float scale = sprite(driver, "MS_Character1.png")->getScaleX();
+                return pictureColour("MS_Character1.png", (p.x - character.getMinX()) / scale,
+                                     (p.y - character.getMinY()) / scale);
             }
             return pictureColour("MS_Bg.png", p.x - bgCentre.x + 512, p.y - bgCentre.y + 512);
         };

@@ -712,3 +712,38 @@ TEST_F(PlayerTest, ABadScriptLineIsReportedBeforeAWindowOpens) {
     EXPECT_EQ(zoom.status, 1);
     EXPECT_NE(zoom.err.find("velmora: bad zoom '0'"), std::string::npos) << zoom.err;
 }
+
+// A mouse click in the real window, with --record: the recording holds the touch where the
+// click reached the game, and the runner replays it onto the level screen.
+TEST_F(PlayerTest, TheRecordingOfAClickInTheWindowReplaysInTheRunner) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps installs it)";
+    }
+    const fs::path data = path("data-recorded");
+    const fs::path recording = path("clicks.vscript");
+    // Once the window is up (the game writes its store at launch), the title screen takes
+    // touches 4 s of game time later; Play (512, 75 anchored at its bottom) is clicked after 6 s,
+    // the level screen is there 3.5 s after that.
+    writeFile(path("click.sh"),
+              "\"$@\" & p=$!\n"
+              "while [ ! -e '" +
+                  (data / engine::KeyValueStore::kFileName).string() +
+                  "' ] && kill -0 $p 2>/dev/null; do sleep 0.05; done\n"
+                  "w=$(xdotool search --sync --name '^Velmora$' | head -n 1)\n"
+                  "sleep 6\n"
+                  "xdotool mousemove --window \"$w\" 512 643 click 1\n"
+                  "sleep 5\n"
+                  "kill -TERM $p; wait $p\n");
+    const Outcome played = runPlayer({"--record", recording.string(), "--writable", data.string()},
+                                     "", {"sh", path("click.sh").string()});
+    ASSERT_EQ(played.status, 0) << played.err;
+    const std::string script = readAll(recording);
+    EXPECT_NE(script.find("\ndown 512 125  # "), std::string::npos) << script;
+    EXPECT_NE(script.find("\nup 512 125  # "), std::string::npos) << script;
+    const Outcome replayed = runScript(script + "dump -\n");
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    const auto all = dumps(replayed);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].at("scene").get<std::string>(), "LevelScreen");
+    EXPECT_GT(all[0].at("time").get<double>(), 9.0);
+}

@@ -1,10 +1,12 @@
 // velmora-headless: boots the game with the recording host and audio and runs a script.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "driver/Autoplay.h"
 #include "driver/GameDriver.h"
 #include "driver/Script.h"
 #include "engine/runtime/Director.h"
@@ -13,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kUsage = R"(Usage: velmora-headless [options] --script FILE
+constexpr const char* kUsage = R"(Usage: velmora-headless [options] [--autoplay] [--script FILE]
 
 Runs the game without a window, driven by a script, with the recording host and audio.
 
@@ -23,6 +25,9 @@ Options:
   --seed N         seed of the game's random generator (default 1)
   --assets DIR     resource folder (default: the generated placeholder art)
   --writable DIR   writable folder (default: a fresh temporary one, removed at exit)
+  --autoplay       first play the whole road from launch to the level screen after the
+                   wedding; exit 1 at a level it cannot complete (a screenshot and a dump
+                   of that moment are left in the current directory)
   --script FILE    the script to run; - reads standard input, one command at a time
   --draw-every-frame
                    draw every frame as a window would (otherwise only screenshot draws)
@@ -55,16 +60,19 @@ command line, a bad script line (the reason, as "line N: ...", on standard error
 int main(int argc, char** argv) {
     RunOptions options;
     std::vector<ScriptCommand> commands;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const bool autoplay = std::erase(args, "--autoplay") != 0;
     try {
-        options = parseRunOptions(std::vector<std::string>(argv + 1, argv + argc), false);
+        options = parseRunOptions(args, false);
         if (options.help) {
             std::cout << kUsage;
             return 0;
         }
-        if (options.script.empty()) {
-            throw UsageError("no script: give --script FILE (or --script - for standard input)");
+        if (options.script.empty() && !autoplay) {
+            throw UsageError(
+                "no script: give --script FILE (or --script - for standard input) or --autoplay");
         }
-        if (options.script != "-") {
+        if (!options.script.empty() && options.script != "-") {
             commands = parseScript(readScriptFile(options.script));
         }
     } catch (const UsageError& e) {
@@ -102,6 +110,9 @@ int main(int argc, char** argv) {
         engine::director().attachSurface();
     }
     ScriptRunner runner(driver, std::cout);
+    if (autoplay && !playRoad(driver, options.driver.seed, std::cerr)) {
+        return 1;
+    }
     try {
         if (options.script == "-") {
             runner.run(std::cin);
