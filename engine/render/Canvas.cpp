@@ -533,6 +533,7 @@ struct Setup {
     int w, h;        // source
     i64 du, dv;      // per-pixel steps of U, V
     int rowBegin, rowEnd;
+    int colBegin, colEnd;  // the columns the draw can reach (with a margin)
 };
 
 bool prepare(const Image& source, const Affine& m, int W, int H, const PixelRect& clip, Setup& s) {
@@ -566,12 +567,17 @@ bool prepare(const Image& source, const Affine& m, int W, int H, const PixelRect
     s.dv = std::llround(-s.ib * static_cast<double>(kOne));
 
     // Rows that can be covered: the corners' vertical extent, with a margin (the spans decide).
-    double minY = ty, maxY = ty;
+    double minY = ty, maxY = ty, minX = tx, maxX = tx;
     for (const auto& [px, py] : {std::pair{s.w, 0}, std::pair{0, s.h}, std::pair{s.w, s.h}}) {
         const double y = b * px + d * py + ty;
         minY = std::min(minY, y);
         maxY = std::max(maxY, y);
+        const double x = a * px + c * py + tx;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
     }
+    s.colBegin = clampToInt(std::floor(minX) - 2, clip.x0, clip.x1);
+    s.colEnd = clampToInt(std::ceil(maxX) + 2, clip.x0, clip.x1);
     s.clip = clip;
     s.rowBegin = clampToInt(std::floor(H - 0.5 - maxY) - 1, clip.y0, clip.y1);
     s.rowEnd = clampToInt(std::ceil(H - 0.5 - minY) + 2, clip.y0, clip.y1);
@@ -729,7 +735,7 @@ struct SampledDraw {
             const int begin = std::max(sp.begin, clip.x0);
             const int end = std::min(sp.begin + sp.n, clip.x1);
             if (begin < end) {
-                blend(target.row(sp.row) + 4 * begin,
+                blend(target.rowToDraw(sp.row) + 4 * begin,
                       values.data() + sp.offset + 4 * static_cast<std::size_t>(begin - sp.begin),
                       end - begin);
             }
@@ -833,7 +839,7 @@ inline void blendInside(Image& target, int row, int begin, int n, const u8* valu
     const int from = std::max(begin, clip.x0);
     const int to = std::min(begin + n, clip.x1);
     if (from < to) {
-        blend(target.row(row) + 4 * from, values + 4 * static_cast<std::size_t>(from - begin),
+        blend(target.rowToDraw(row) + 4 * from, values + 4 * static_cast<std::size_t>(from - begin),
               to - from);
     }
 }
@@ -953,14 +959,15 @@ void Canvas::flushClear() {
         return;
     }
     // One row filled a word at a time, then copied down.
-    u8* first = target_->row(c.y0) + 4 * static_cast<std::size_t>(c.x0);
+    u8* first = target_->rowToDraw(c.y0) + 4 * static_cast<std::size_t>(c.x0);
     const std::size_t bytes = 4 * static_cast<std::size_t>(c.x1 - c.x0);
     for (std::size_t i = 0; i < bytes; i += 4) {
         std::memcpy(first + i, &v, 4);
     }
     for (int y = c.y0 + 1; y < c.y1; ++y) {
-        std::memcpy(target_->row(y) + 4 * static_cast<std::size_t>(c.x0), first, bytes);
+        std::memcpy(target_->rowToDraw(y) + 4 * static_cast<std::size_t>(c.x0), first, bytes);
     }
+    target_->markChanged(c);
 }
 
 PixelRect Canvas::clip() const {
@@ -1005,6 +1012,7 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
         }
     }
     const BlendRowFn fn = fastBlendFor(blend);
+    target_->markChanged({s.colBegin, s.rowBegin, s.colEnd, s.rowEnd});
     SampleCache& cache = sampleCache();
     SampleKey key{};
     SampledDraw record;
@@ -1054,6 +1062,7 @@ void Canvas::drawImageGeneral(const Image& source, const Affine& sourceToCanvas,
         return;
     }
     flushClear();
+    target_->markChanged({s.colBegin, s.rowBegin, s.colEnd, s.rowEnd});
     Modulate mod = makeModulate(modulate);
     mod.white = false;  // the modulate pass runs even for white (it leaves t as it is)
     drawGeneral(s, texelsOf(source), mod, *target_, genericBlendFor(blend), nullptr, s.clip, true);

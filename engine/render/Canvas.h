@@ -6,14 +6,6 @@
 
 namespace engine {
 
-// A rectangle of pixels: columns [x0, x1), rows [y0, y1) counted from the top.
-struct PixelRect {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-
-    bool empty() const { return x0 >= x1 || y0 >= y1; }
-    long area() const { return empty() ? 0 : static_cast<long>(x1 - x0) * (y1 - y0); }
-    bool operator==(const PixelRect&) const = default;
-};
 
 // Software rasteriser drawing into an Image.
 //

@@ -1,13 +1,24 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "engine/core/Color.h"
 
 namespace engine {
+
+// A rectangle of pixels: columns [x0, x1), rows [y0, y1) counted from the top.
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    long area() const { return empty() ? 0 : static_cast<long>(x1 - x0) * (y1 - y0); }
+    bool operator==(const PixelRect&) const = default;
+};
 
 // A picture in memory: premultiplied RGBA, 8 bits a channel, rows top-down.
 //
@@ -54,6 +65,23 @@ class Image {
         touch();
         return pixels_.data() + static_cast<std::size_t>(y) * stride();
     }
+    // A row to draw into, for a drawer that says afterwards what it changed (markChanged).
+    std::uint8_t* rowToDraw(int y) {
+        contentId_ = 0;
+        opaque_ = -1;
+        return pixels_.data() + static_cast<std::size_t>(y) * stride();
+    }
+    // Pixels of `rect` were drawn through rowToDraw.
+    void markChanged(const PixelRect& rect) {
+        contentId_ = 0;
+        opaque_ = -1;
+        if (!rect.empty()) {
+            changed_ = changed_.empty() ? rect : PixelRect{std::min(changed_.x0, rect.x0),
+                                                           std::min(changed_.y0, rect.y0),
+                                                           std::max(changed_.x1, rect.x1),
+                                                           std::max(changed_.y1, rect.y1)};
+        }
+    }
     const std::uint8_t* row(int y) const {
         return pixels_.data() + static_cast<std::size_t>(y) * stride();
     }
@@ -88,8 +116,22 @@ class Image {
     std::uint64_t contentId() const {
         if (contentId_ == 0) {
             contentId_ = nextContentId();
+            // What changed from the id given out before to this one.
+            lastChange_ = {previousId_, wholeChanged_ ? PixelRect{0, 0, width_, height_} : changed_};
+            previousId_ = contentId_;
+            changed_ = {};
+            wholeChanged_ = false;
         }
         return contentId_;
+    }
+    // The pixels that may differ between the pixels named `from` and the current ones, where
+    // `from` is the id given out just before the current one; nothing known otherwise.
+    std::optional<PixelRect> changedSince(std::uint64_t from) const {
+        const std::uint64_t now = contentId();
+        if (from == 0 || from == now || lastChange_.from != from) {
+            return std::nullopt;
+        }
+        return lastChange_.rect;
     }
     // Whether every pixel is fully opaque.
     bool isOpaque() const {
@@ -106,6 +148,7 @@ class Image {
     void touch() {
         contentId_ = 0;
         opaque_ = -1;
+        wholeChanged_ = true;
     }
     static std::uint64_t nextContentId() {
         static std::uint64_t counter = 0;
@@ -121,6 +164,15 @@ class Image {
     std::vector<std::uint8_t> pixels_;
     mutable std::uint64_t contentId_ = 0;  // 0: not named since the last change
     mutable std::int8_t opaque_ = -1;      // -1: not known
+    // Changed since the id was last given out: a known part, or the whole picture.
+    mutable PixelRect changed_;
+    mutable bool wholeChanged_ = true;
+    struct Change {
+        std::uint64_t from = 0;
+        PixelRect rect;
+    };
+    mutable Change lastChange_;
+    mutable std::uint64_t previousId_ = 0;
 };
 
 }  // namespace engine

@@ -8,7 +8,9 @@ namespace engine {
 
 namespace {
 
-// Past these the frame is redrawn whole: many small rectangles cost more than one large one.
+// Past these many changed draws they are redrawn within one rectangle around them all, past that
+// many rectangles the closest are merged, and past that share of the frame it is redrawn whole:
+// many small rectangles cost more than one large one.
 constexpr std::size_t kMostDraws = 64;
 constexpr std::size_t kMostRects = 8;
 constexpr double kMostShare = 0.5;
@@ -21,11 +23,12 @@ bool overlap(const PixelRect& a, const PixelRect& b) {
     return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
-// The pixels a picture of w x h mapped by `m` can change in a frame of W x H (rows from the
-// top), with a pixel of margin for the sampling's reach.
-PixelRect boxOf(int w, int h, const Affine& m, int W, int H) {
-    double minX = m.tx, maxX = m.tx, minY = m.ty, maxY = m.ty;
-    for (const auto& [px, py] : {std::pair{w, 0}, std::pair{0, h}, std::pair{w, h}}) {
+// The pixels that the part [x0, x1) x [y0, y1) (y up) of a picture mapped by `m` can change in
+// a frame of W x H (rows from the top), with a pixel of margin for the sampling's reach.
+PixelRect boxOf(double x0, double y0, double x1, double y1, const Affine& m, int W, int H) {
+    double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
+    for (const auto& [px, py] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x0, y1},
+                                 std::pair{x1, y1}}) {
         const double x = static_cast<double>(m.a) * px + static_cast<double>(m.c) * py + m.tx;
         const double y = static_cast<double>(m.b) * px + static_cast<double>(m.d) * py + m.ty;
         minX = std::min(minX, x);
@@ -44,10 +47,31 @@ bool sameFloats(const void* a, const void* b, std::size_t bytes) {
     return std::memcmp(a, b, bytes) == 0;
 }
 
-bool sameDraw(const FrameRecord::Draw& a, const FrameRecord::Draw& b) {
-    return a.image == b.image && a.content == b.content && a.blend == b.blend &&
+// The same picture drawn the same way, its pixels aside.
+bool samePlace(const FrameRecord::Draw& a, const FrameRecord::Draw& b) {
+    return a.image == b.image && a.blend == b.blend &&
            sameFloats(&a.transform, &b.transform, sizeof a.transform) &&
            sameFloats(&a.modulate, &b.modulate, sizeof a.modulate);
+}
+
+bool sameDraw(const FrameRecord::Draw& a, const FrameRecord::Draw& b) {
+    return samePlace(a, b) && a.content == b.content;
+}
+
+// Where a picture drawn in the same place changed, when it knows what of it changed since the
+// last frame: that part of it, mapped into the frame. Its whole box otherwise.
+PixelRect changedPart(const FrameRecord::Draw& before, const FrameRecord::Draw& after, int W,
+                      int H) {
+    const std::optional<PixelRect> part = after.image->changedSince(before.content);
+    if (!part) {
+        return after.box;
+    }
+    if (part->empty()) {
+        return {};
+    }
+    // Image rows count from the top; the picture's own space is y up.
+    const double h = after.image->height();
+    return boxOf(part->x0, h - part->y1, part->x1, h - part->y0, after.transform, W, H);
 }
 
 // Merges rectangles that overlap, then the pair whose union grows least, down to kMostRects;
@@ -117,7 +141,7 @@ class FrameRecord::Recorder final : public Renderer {
             return;
         }
         const PixelRect box =
-            boxOf(image->width(), image->height(), sourceToCanvas, record_.width_, record_.height_);
+            boxOf(0, 0, image->width(), image->height(), sourceToCanvas, record_.width_, record_.height_);
         if (box.empty()) {
             return;
         }
@@ -160,15 +184,31 @@ std::vector<PixelRect> FrameRecord::difference(const FrameRecord& before,
     if (changed == 0) {
         return {};
     }
-    if (changed > kMostDraws) {
-        return whole;
-    }
     std::vector<PixelRect> rects;
-    for (std::size_t i = head; i < a.size() - tail; ++i) {
-        rects.push_back(a[i].box);
+    const std::size_t middle = a.size() - head - tail;
+    for (std::size_t k = 0; k < middle; ++k) {
+        const FrameRecord::Draw& was = a[head + k];
+        const std::size_t i = head + k;
+        if (middle == b.size() - head - tail && samePlace(was, b[i])) {
+            // Drawn in the same place with other pixels (a render target painted on).
+            rects.push_back(changedPart(was, b[i], after.width_, after.height_));
+            continue;
+        }
+        rects.push_back(was.box);
+        if (i < b.size() - tail) {
+            rects.push_back(b[i].box);
+        }
     }
-    for (std::size_t i = head; i < b.size() - tail; ++i) {
+    for (std::size_t i = head + middle; i < b.size() - tail; ++i) {
         rects.push_back(b[i].box);
+    }
+    if (rects.size() > kMostDraws) {
+        // Many small draws (particles): one rectangle around them all.
+        PixelRect around = rects.front();
+        for (const PixelRect& r : rects) {
+            around = r.empty() ? around : unite(around, r);
+        }
+        rects = {around};
     }
     return merged(std::move(rects), after.width_, after.height_);
 }
