@@ -226,6 +226,13 @@ void blendCopy(u8* dst, const u8* src, int n) {
     std::memcpy(dst, src, static_cast<std::size_t>(n) * 4);
 }
 
+// Whether a source pixel of 0 leaves the destination as it is: the source term is 0 whatever its
+// factor, so it is the destination factor's value for a source of 0 that decides.
+bool zeroLeavesDestination(BlendFunc f) {
+    using F = BlendFactor;
+    return f.dst == F::One || f.dst == F::OneMinusSrcAlpha || f.dst == F::OneMinusSrcColor;
+}
+
 BlendRowFn genericBlendFor(BlendFunc f) {
     return kGenericBlends[static_cast<std::size_t>(f.src) * 10 + static_cast<std::size_t>(f.dst)];
 }
@@ -716,6 +723,7 @@ struct SampledDraw {
     struct Span {
         int row, begin, n;
         std::size_t offset;
+        int firstSeen, lastSeen;  // the pixels [firstSeen, lastSeen) hold all that is not 0
     };
     std::vector<Span> spans;
     std::vector<u8> values;
@@ -723,17 +731,27 @@ struct SampledDraw {
     std::uint64_t lastUse = 0;
 
     void add(int row, int begin, int n, const u8* v, bool computed) {
-        spans.push_back({row, begin, n, values.size()});
+        int first = 0, last = n;
+        const auto zero = [v](int i) { return load32(v + 4 * i) == 0; };
+        while (first < last && zero(first)) {
+            ++first;
+        }
+        while (last > first && zero(last - 1)) {
+            --last;
+        }
+        spans.push_back({row, begin, n, values.size(), begin + first, begin + last});
         values.insert(values.end(), v, v + 4 * static_cast<std::size_t>(n));
         worthKeeping = worthKeeping || computed;
     }
-    void replay(Image& target, BlendRowFn blend, const PixelRect& clip) const {
+    // `zeroKeeps`: a source pixel of 0 leaves the destination as it is under the blend, so the
+    // clear ends of a row are passed over.
+    void replay(Image& target, BlendRowFn blend, const PixelRect& clip, bool zeroKeeps) const {
         for (const Span& sp : spans) {
             if (sp.row < clip.y0 || sp.row >= clip.y1) {
                 continue;
             }
-            const int begin = std::max(sp.begin, clip.x0);
-            const int end = std::min(sp.begin + sp.n, clip.x1);
+            const int begin = std::max(zeroKeeps ? sp.firstSeen : sp.begin, clip.x0);
+            const int end = std::min(zeroKeeps ? sp.lastSeen : sp.begin + sp.n, clip.x1);
             if (begin < end) {
                 blend(target.rowToDraw(sp.row) + 4 * begin,
                       values.data() + sp.offset + 4 * static_cast<std::size_t>(begin - sp.begin),
@@ -1021,7 +1039,7 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
         const Affine& m = sourceToCanvas;
         key = {&source, source.contentId(), {m.a, m.b, m.c, m.d, m.tx, m.ty}, mod.m, s.W, s.H};
         if (const SampledDraw* kept = cache.find(key)) {
-            kept->replay(*target_, fn, s.clip);
+            kept->replay(*target_, fn, s.clip, zeroLeavesDestination(blend));
             return;
         }
         if (cache.shouldRecord(key)) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -76,10 +76,11 @@ class Image {
         contentId_ = 0;
         opaque_ = -1;
         if (!rect.empty()) {
-            changed_ = changed_.empty() ? rect : PixelRect{std::min(changed_.x0, rect.x0),
-                                                           std::min(changed_.y0, rect.y0),
-                                                           std::max(changed_.x1, rect.x1),
-                                                           std::max(changed_.y1, rect.y1)};
+            changed_ =
+                changed_.empty()
+                    ? rect
+                    : PixelRect{std::min(changed_.x0, rect.x0), std::min(changed_.y0, rect.y0),
+                                std::max(changed_.x1, rect.x1), std::max(changed_.y1, rect.y1)};
         }
     }
     const std::uint8_t* row(int y) const {
@@ -117,7 +118,8 @@ class Image {
         if (contentId_ == 0) {
             contentId_ = nextContentId();
             // What changed from the id given out before to this one.
-            lastChange_ = {previousId_, wholeChanged_ ? PixelRect{0, 0, width_, height_} : changed_};
+            lastChange_ = {previousId_,
+                           wholeChanged_ ? PixelRect{0, 0, width_, height_} : changed_};
             previousId_ = contentId_;
             changed_ = {};
             wholeChanged_ = false;

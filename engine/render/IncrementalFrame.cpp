@@ -27,8 +27,8 @@ bool overlap(const PixelRect& a, const PixelRect& b) {
 // a frame of W x H (rows from the top), with a pixel of margin for the sampling's reach.
 PixelRect boxOf(double x0, double y0, double x1, double y1, const Affine& m, int W, int H) {
     double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
-    for (const auto& [px, py] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x0, y1},
-                                 std::pair{x1, y1}}) {
+    for (const auto& [px, py] :
+         {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x0, y1}, std::pair{x1, y1}}) {
         const double x = static_cast<double>(m.a) * px + static_cast<double>(m.c) * py + m.tx;
         const double y = static_cast<double>(m.b) * px + static_cast<double>(m.d) * py + m.ty;
         minX = std::min(minX, x);
@@ -140,8 +140,8 @@ class FrameRecord::Recorder final : public Renderer {
         if (image == nullptr || image->empty()) {
             return;
         }
-        const PixelRect box =
-            boxOf(0, 0, image->width(), image->height(), sourceToCanvas, record_.width_, record_.height_);
+        const PixelRect box = boxOf(0, 0, image->width(), image->height(), sourceToCanvas,
+                                    record_.width_, record_.height_);
         if (box.empty()) {
             return;
         }
