@@ -77,8 +77,8 @@ int trials() {
 
 }  // namespace
 
-// A writer killed at a random moment: the file reads back whole, as the last flush that
-// finished or the one under way, and a start after it removes the temporary file the cut
+// A writer killed at a random moment after its first flush: the file reads back whole, as the
+// last flush that finished or the one under way, and a start after it removes the temporary file the cut
 // flush left. VELMORA_STORE_CRASH_TRIALS sets the number of kills (1000 for a long run).
 TEST(StoreCrashTest, AKilledWriterLeavesTheOldOrTheNewFile) {
     const fs::path dir = scratch("kills");
@@ -103,15 +103,19 @@ TEST(StoreCrashTest, AKilledWriterLeavesTheOldOrTheNewFile) {
             writeForever(path, generation + 1, fds[1]);
         }
         close(fds[1]);
-        // Up to about a dozen flushes' time, so a kill lands in every part of one.
+        // The first flush finished (however slow the machine), then up to about a dozen
+        // flushes' time, so a kill lands in every part of one.
+        int finished = generation;
+        int g = 0;
+        if (read(fds[0], &g, sizeof g) == sizeof g) {
+            finished = g;
+        }
         const timespec pause{0, std::uniform_int_distribution<long>(0, 6'000'000)(random)};
         nanosleep(&pause, nullptr);
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
-        int finished = generation;
-        int g = 0;
         while (read(fds[0], &g, sizeof g) == sizeof g) {
             finished = g;
         }
