@@ -32,20 +32,29 @@ std::int32_t WhichNecklaceTouch = 0;
 const char* const AppActivityClassName = VELMORA_APP_ACTIVITY_CLASS;
 const char* const ConnectivityClassName = VELMORA_CONNECTIVITY_CLASS;
 
+std::span<const NamedChoice> carriedChoices() {
+    static const NamedChoice choices[] = {
+        {"WhichMehndi", &WhichMehndi},
+        {"WhichDressTouch", &WhichDressTouch},
+        {"WhichHairTouch", &WhichHairTouch},
+        {"WhichEyeBallTouch", &WhichEyeBallTouch},
+        {"WhichEyeShadowTouch", &WhichEyeShadowTouch},
+        {"WhichEyeLashTouch", &WhichEyeLashTouch},
+        {"WhichBlushTouch", &WhichBlushTouch},
+        {"WhichLipstickTouch", &WhichLipstickTouch},
+        {"WhichFullBindi", &WhichFullBindi},
+        {"WhichBindi", &WhichBindi},
+        {"WhichNoseRingTouch", &WhichNoseRingTouch},
+        {"WhichEaringTouch", &WhichEaringTouch},
+        {"WhichNecklaceTouch", &WhichNecklaceTouch},
+    };
+    return choices;
+}
+
 void resetChoiceGlobals() {
-    WhichMehndi = 0;
-    WhichDressTouch = 0;
-    WhichLipstickTouch = 0;
-    WhichNecklaceTouch = 0;
-    WhichEaringTouch = 0;
-    WhichEyeShadowTouch = 0;
-    WhichBlushTouch = 0;
-    WhichEyeLashTouch = 0;
-    WhichEyeBallTouch = 0;
-    WhichHairTouch = 0;
-    WhichNoseRingTouch = 0;
-    WhichBindi = 0;
-    WhichFullBindi = 0;
+    for (const NamedChoice& c : carriedChoices()) {
+        *c.value = 0;
+    }
 }
 
 void resetGlobals() {

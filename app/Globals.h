@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 // Session state shared by the screens. Plain variables, not persisted.
 extern bool isPhone;
@@ -29,6 +30,13 @@ extern std::int32_t WhichNecklaceTouch;
 // JNI class path of the host activity (a build setting) and of its connectivity class.
 extern const char* const AppActivityClassName;
 extern const char* const ConnectivityClassName;
+
+// The carried choices by name, in the order above.
+struct NamedChoice {
+    const char* name;
+    std::int32_t* value;
+};
+std::span<const NamedChoice> carriedChoices();
 
 // Puts every global back to its value at process start.
 void resetGlobals();

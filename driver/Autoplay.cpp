@@ -57,21 +57,11 @@ int fullScreenAds(const RecordingHost& host) {
 }  // namespace
 
 Choices currentChoices() {
-    return {
-        {"WhichMehndi", WhichMehndi},
-        {"WhichDressTouch", WhichDressTouch},
-        {"WhichHairTouch", WhichHairTouch},
-        {"WhichEyeBallTouch", WhichEyeBallTouch},
-        {"WhichEyeShadowTouch", WhichEyeShadowTouch},
-        {"WhichEyeLashTouch", WhichEyeLashTouch},
-        {"WhichBlushTouch", WhichBlushTouch},
-        {"WhichLipstickTouch", WhichLipstickTouch},
-        {"WhichFullBindi", WhichFullBindi},
-        {"WhichBindi", WhichBindi},
-        {"WhichNoseRingTouch", WhichNoseRingTouch},
-        {"WhichEaringTouch", WhichEaringTouch},
-        {"WhichNecklaceTouch", WhichNecklaceTouch},
-    };
+    Choices choices;
+    for (const NamedChoice& c : carriedChoices()) {
+        choices[c.name] = *c.value;
+    }
+    return choices;
 }
 
 Autoplay::Autoplay(GameDriver& driver, std::uint64_t seed) : driver_(driver), seed_(seed) {}

@@ -28,22 +28,12 @@ void writeGlobals(JsonWriter& j) {
         {"SFX", SFX},
         {"whichLevel", whichLevel},
         {"keyBackPopupAction", keyBackPopupAction},
-        {"WhichMehndi", WhichMehndi},
-        {"WhichDressTouch", WhichDressTouch},
-        {"WhichHairTouch", WhichHairTouch},
-        {"WhichEyeBallTouch", WhichEyeBallTouch},
-        {"WhichEyeShadowTouch", WhichEyeShadowTouch},
-        {"WhichEyeLashTouch", WhichEyeLashTouch},
-        {"WhichBlushTouch", WhichBlushTouch},
-        {"WhichLipstickTouch", WhichLipstickTouch},
-        {"WhichFullBindi", WhichFullBindi},
-        {"WhichBindi", WhichBindi},
-        {"WhichNoseRingTouch", WhichNoseRingTouch},
-        {"WhichEaringTouch", WhichEaringTouch},
-        {"WhichNecklaceTouch", WhichNecklaceTouch},
     };
     for (const Int& i : ints) {
         j.key(i.name).integer(i.value).raw(",");
+    }
+    for (const NamedChoice& c : carriedChoices()) {
+        j.key(c.name).integer(*c.value).raw(",");
     }
     j.key("AppActivityClassName").string(AppActivityClassName);
     j.raw("}");
