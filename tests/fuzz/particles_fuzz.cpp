@@ -6,9 +6,9 @@
 #include <string>
 
 #include "engine/core/Random.h"
-#include "engine/render/Canvas.h"
 #include "engine/render/Image.h"
 #include "engine/render/Particles.h"
+#include "engine/render/Renderer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -19,13 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine::ParticleEmitter emitter(*config);
     engine::Random rng(7);
     engine::Image image(48, 48);
-    engine::Canvas canvas(image);
+    engine::SoftwareRenderer renderer(image);
     for (int step = 0; step < 30; ++step) {
         emitter.update(1.0f / 60, rng);
         if (emitter.particleCount() > emitter.capacity()) {
             std::abort();
         }
     }
-    emitter.draw(canvas, engine::Affine::translation(24, 24), nullptr);
+    emitter.draw(renderer, engine::Affine::translation(24, 24), nullptr);
     return 0;
 }
