@@ -87,7 +87,8 @@ void ScriptRecorder::record(const GameInput& input) {
         std::string c = std::string(name) + " " + number(input.at.x) + " " + number(input.at.y);
         // Touch 0 is the script's default finger.
         if (input.id != 0) {
-            c += " " + std::to_string(input.id);
+            c += ' ';
+            c += std::to_string(input.id);
         }
         return c;
     };
