@@ -92,24 +92,24 @@ TEST_F(PlaceholderSoundsTest, EverySoundDecodesWithItsLength) {
     ASSERT_FALSE(manifest.sounds.empty());
     std::map<std::string, std::string> byBytes;
     std::set<std::string> families;
-    for (const sounds::SoundSpec& spec : manifest.sounds) {
-        SCOPED_TRACE(spec.name);
-        const fs::path path = kAssets / spec.name;
+    for (const sounds::SoundEntry& entry : manifest.sounds) {
+        SCOPED_TRACE(entry.name);
+        const fs::path path = kAssets / entry.name;
         const std::string bytes = readFile(path);
         ASSERT_GE(bytes.size(), 4u);
         // An MPEG audio frame header: 11 sync bits.
         EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF);
         EXPECT_EQ(static_cast<unsigned char>(bytes[1]) & 0xE0, 0xE0);
-        const auto [other, fresh] = byBytes.emplace(bytes, spec.name);
+        const auto [other, fresh] = byBytes.emplace(bytes, entry.name);
         EXPECT_TRUE(fresh) << "the same file as " << other->second;
-        families.insert(spec.family);
+        families.insert(entry.family);
 
         Mix_Chunk* chunk = Mix_LoadWAV(path.string().c_str());
         ASSERT_NE(chunk, nullptr) << Mix_GetError();
         const double seconds = static_cast<double>(chunk->alen) / (kRate * kChannels * 2);
         // The encoder adds up to about two frames of delay and padding.
-        EXPECT_GE(seconds, spec.seconds - 0.01);
-        EXPECT_LE(seconds, spec.seconds + 0.12);
+        EXPECT_GE(seconds, entry.seconds - 0.01);
+        EXPECT_LE(seconds, entry.seconds + 0.12);
         // Not silence.
         const auto* samples = reinterpret_cast<const Sint16*>(chunk->abuf);
         int peak = 0;
@@ -119,8 +119,8 @@ TEST_F(PlaceholderSoundsTest, EverySoundDecodesWithItsLength) {
         EXPECT_GT(peak, 8000);
         Mix_FreeChunk(chunk);
 
-        if (spec.family == "music") {
-            EXPECT_GE(spec.seconds, 3.0);
+        if (entry.family == "music") {
+            EXPECT_GE(entry.seconds, 3.0);
             Mix_Music* music = Mix_LoadMUS(path.string().c_str());
             EXPECT_NE(music, nullptr) << Mix_GetError();
             if (music != nullptr) {

@@ -17,7 +17,7 @@ inline const std::vector<std::string>& families() {
     return kFamilies;
 }
 
-struct SoundSpec {
+struct SoundEntry {
     std::string name;    // file name, may hold spaces
     std::string family;  // one of families()
     double seconds = 0;  // length
@@ -30,7 +30,7 @@ struct ManifestError {
 };
 
 struct ParsedSounds {
-    std::vector<SoundSpec> sounds;
+    std::vector<SoundEntry> sounds;
     std::optional<ManifestError> error;
     bool ok() const { return !error.has_value(); }
 };
@@ -101,15 +101,15 @@ inline ParsedSounds parseSoundManifest(std::string_view text) {
         if (line.empty() || line.front() == '#') {
             continue;
         }
-        SoundSpec spec;
-        spec.line = number;
-        spec.family = std::string(detail::field(line));
+        SoundEntry entry;
+        entry.line = number;
+        entry.family = std::string(detail::field(line));
         bool known = false;
         for (const std::string& f : families()) {
-            known = known || f == spec.family;
+            known = known || f == entry.family;
         }
         if (!known) {
-            return fail("unknown family '" + spec.family + "'");
+            return fail("unknown family '" + entry.family + "'");
         }
         const std::string_view length = detail::field(line);
         const auto s = detail::seconds(length);
@@ -117,23 +117,23 @@ inline ParsedSounds parseSoundManifest(std::string_view text) {
             return fail("bad length '" + std::string(length) +
                         "' (seconds, more than 0, at most 30)");
         }
-        spec.seconds = *s;
-        spec.name = std::string(detail::trim(line));
+        entry.seconds = *s;
+        entry.name = std::string(detail::trim(line));
         const std::string_view suffix = ".mp3";
-        if (spec.name.size() <= suffix.size() ||
-            spec.name.compare(spec.name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-            return fail("the name must end in \".mp3\": '" + spec.name + "'");
+        if (entry.name.size() <= suffix.size() ||
+            entry.name.compare(entry.name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+            return fail("the name must end in \".mp3\": '" + entry.name + "'");
         }
-        if (spec.name.find_first_of("/\\") != std::string::npos || spec.name.front() == '.') {
-            return fail("the name must be a plain file name: '" + spec.name + "'");
+        if (entry.name.find_first_of("/\\") != std::string::npos || entry.name.front() == '.') {
+            return fail("the name must be a plain file name: '" + entry.name + "'");
         }
-        for (const SoundSpec& earlier : out.sounds) {
-            if (earlier.name == spec.name) {
-                return fail("'" + spec.name + "' is already on line " +
+        for (const SoundEntry& earlier : out.sounds) {
+            if (earlier.name == entry.name) {
+                return fail("'" + entry.name + "' is already on line " +
                             std::to_string(earlier.line));
             }
         }
-        out.sounds.push_back(std::move(spec));
+        out.sounds.push_back(std::move(entry));
     }
     return out;
 }

@@ -71,17 +71,17 @@ inline double edges(double t, double length, double edge) {
 }  // namespace detail
 
 // The clip of one sound, as 16-bit samples at kSampleRate.
-inline std::vector<std::int16_t> synthesize(const SoundSpec& spec) {
+inline std::vector<std::int16_t> synthesize(const SoundEntry& entry) {
     using namespace detail;
-    const std::uint32_t h = hashName(spec.name);
+    const std::uint32_t h = hashName(entry.name);
     const double pitch = 1.0 + static_cast<double>(h % 9) * 0.05;  // a name's own pitch
     Noise noise(h);
     LowPass low;
     LowPass low2;
-    const auto count = static_cast<std::size_t>(std::lround(spec.seconds * kSampleRate));
+    const auto count = static_cast<std::size_t>(std::lround(entry.seconds * kSampleRate));
     std::vector<double> wave(count, 0.0);
-    const double length = spec.seconds;
-    const std::string& f = spec.family;
+    const double length = entry.seconds;
+    const std::string& f = entry.family;
 
     // A pentatonic melody over a bass line, beats of 0.25 s; every note ends by its next beat,
     // so the loop joins cleanly.

@@ -90,15 +90,15 @@ int main(int argc, char** argv) {
 
     int written = 0;
     int unchanged = 0;
-    for (const sounds::SoundSpec& spec : manifest.sounds) {
-        const std::vector<short> samples = sounds::synthesize(spec);
+    for (const sounds::SoundEntry& entry : manifest.sounds) {
+        const std::vector<short> samples = sounds::synthesize(entry);
         const std::vector<unsigned char> mp3 = encodeMp3(samples);
         if (mp3.empty()) {
             std::fprintf(stderr, "velmora-placeholder-sounds: cannot encode %s\n",
-                         spec.name.c_str());
+                         entry.name.c_str());
             return 1;
         }
-        const std::filesystem::path path = outDir / spec.name;
+        const std::filesystem::path path = outDir / entry.name;
         const std::string bytes(mp3.begin(), mp3.end());
         if (readFile(path) == bytes) {
             ++unchanged;

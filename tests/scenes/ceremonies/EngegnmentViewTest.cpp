@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, EngegnmentViewPlay,
                                                                          : "PortraitPhone";
                          });
 
-// The panels as the Part places them, in layer coordinates, in both orientations; each control
+// The panels as the scene places them, in layer coordinates, in both orientations; each control
 // keeps a hit area of its own.
 TEST(EngegnmentViewTest, PanelsArrowsAndThumbnailsArePlacedAndDoNotOverlap) {
     for (Size window : {Size{1024, 768}, Size{768, 1024}, Size{1080, 1920}, Size{1920, 1080}}) {
