@@ -11,24 +11,13 @@
 
 #include "engine/render/Png.h"
 #include "gl/GlFixture.h"
+#include "tests/support/Command.h"
 
 namespace {
 
 std::string run(const std::string& arguments, int& status) {
-    const std::string command = std::string("'") + VELMORA_HEADLESS_PATH + "' " + arguments;
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        status = -1;
-        return out;
-    }
-    std::array<char, 65536> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        out.append(buffer.data(), n);
-    }
-    status = pclose(pipe);
-    return out;
+    return testsupport::runCommand(std::string("'") + VELMORA_HEADLESS_PATH + "' " + arguments,
+                                   status);
 }
 
 class RunnerGlTest : public velmora::gltest::GlTest,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Command.h"
 #include "tests/support/Json.h"
 
 namespace {
@@ -20,21 +21,9 @@ struct ScriptCase {
 };
 
 std::string runScript(const std::string& script, int& status) {
-    const std::string command = std::string("'") + VELMORA_HEADLESS_PATH + "' --script '" +
-                                VELMORA_SOURCE_DIR + "/tests/scripts/" + script + "'";
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        status = -1;
-        return out;
-    }
-    std::array<char, 65536> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        out.append(buffer.data(), n);
-    }
-    status = pclose(pipe);
-    return out;
+    return testsupport::runCommand(std::string("'") + VELMORA_HEADLESS_PATH + "' --script '" +
+                                       VELMORA_SOURCE_DIR + "/tests/scripts/" + script + "'",
+                                   status);
 }
 
 int count(const std::string& text, const std::string& needle) {
