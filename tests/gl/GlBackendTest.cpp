@@ -14,6 +14,7 @@
 #include "engine/scene/RenderTarget.h"
 #include "engine/scene/Sprite.h"
 #include "gl/GlFixture.h"
+#include "tests/support/Pictures.h"
 
 using namespace engine;
 using velmora::gltest::compare;
@@ -39,21 +40,6 @@ Image card(int w, int h) {
             const int b = (x + y) % 2 == 0 ? 200 : 40;
             const auto pm = [&](int c) { return static_cast<std::uint8_t>((c * a + 127) / 255); };
             image.set(x, y, {pm(r), pm(g), pm(b), static_cast<std::uint8_t>(a)});
-        }
-    }
-    return image;
-}
-
-// A brush: premultiplied white, opaque within radius 5 of the centre, clear beyond 7.
-Image brush(int size) {
-    Image image(size, size);
-    const double c = size / 2.0;
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
-            const double r = std::hypot(x + 0.5 - c, y + 0.5 - c);
-            const auto a =
-                static_cast<std::uint8_t>(std::lround(std::clamp((7 - r) / 2, 0.0, 1.0) * 255));
-            image.set(x, y, {a, a, a, a});
         }
     }
     return image;
@@ -118,7 +104,7 @@ TEST_F(GlBackendTest, EveryBlendFactorPairMatchesTheSoftwareRenderer) {
 // The game's erasing: a painted target, a stamp drawn into it with each erasing blend, plain
 // and scaled and turned, read back after end().
 TEST_F(GlBackendTest, ErasingIntoARenderTargetMatchesTheSoftwareRenderer) {
-    const TexturePtr stamp = texture(brush(16));
+    const TexturePtr stamp = texture(testsupport::radialBrush(16));
     const TexturePtr paint = texture(card(96, 64));
     const BlendFunc eraseAlpha{BlendFactor::Zero, BlendFactor::OneMinusSrcAlpha};
     const BlendFunc eraseColor{BlendFactor::Zero, BlendFactor::OneMinusSrcColor};
@@ -298,7 +284,7 @@ TEST_F(GlBackendTest, ANewContextRestoresPicturesAndRenderTargets) {
     const TexturePtr picture = texture(card(40, 30));
     RenderTarget target(64, 48);
     target.clear(0.2f, 0.7f, 0.3f, 1.0f);
-    auto stamp = Sprite::createWithTexture(texture(brush(16)));
+    auto stamp = Sprite::createWithTexture(texture(testsupport::radialBrush(16)));
     stamp->setBlendFunc({BlendFactor::Zero, BlendFactor::OneMinusSrcAlpha});
     stamp->setPosition(20, 20);
     target.visitNode(stamp.get());
