@@ -43,10 +43,11 @@
 // Every fast path (texel-aligned copies, the separable axis-aligned filter, white modulate,
 // the dedicated blends and their opaque / transparent shortcuts) computes these same integers.
 //
-// Speed: a row is sampled into a buffer and then blended, four pixels at a time in the
-// compilers' generic vector types (GCC and Clang; no target intrinsics, so the same code is
-// SSE2 on x86-64 and NEON on ARM) and in 16-bit lanes throughout. Per pixel only the texel
-// addresses are scalar. Blocks of kBlock pixels that are wholly clear or opaque take shortcuts.
+// Speed: the row loops are built per instruction set (simd/RowKernels) and chosen at run time.
+// An axis-aligned draw filters each source row once horizontally; its vertical pass, the
+// modulate and the blend then run fused, straight into the target. A rotated draw samples a row
+// into a buffer, then modulates and blends it in one pass. An opaque picture under OVER is a
+// copy. Per pixel only the texel addresses are scalar.
 
 namespace engine {
 namespace {
@@ -237,9 +238,37 @@ BlendRowFn genericBlendFor(BlendFunc f) {
     return kGenericBlends[static_cast<std::size_t>(f.src) * 10 + static_cast<std::size_t>(f.dst)];
 }
 
-BlendRowFn fastBlendFor(BlendFunc f) {
+// Whether a source that is wholly opaque comes out as it is under the blend: OVER of an opaque
+// source is a copy.
+bool replacesWhenOpaque(BlendFunc f) {
+    return f == BlendFunc::alphaPremultiplied() || f == BlendFunc::disable();
+}
+
+// The fused composite of the row kernels that does the blend (`opaque`: every source value
+// has alpha 255), or -1.
+int compositeFor(BlendFunc f, bool opaque) {
+    using F = BlendFactor;
+    if (f == BlendFunc::disable() || (opaque && replacesWhenOpaque(f))) {
+        return RowKernels::copy;
+    }
+    if (f.src == F::One && f.dst == F::OneMinusSrcAlpha) {
+        return RowKernels::blendOver;
+    }
+    if (f.src == F::Zero && f.dst == F::OneMinusSrcAlpha) {
+        return RowKernels::blendEraseAlpha;
+    }
+    if (f.src == F::Zero && f.dst == F::OneMinusSrcColor) {
+        return RowKernels::blendEraseColor;
+    }
+    return -1;
+}
+
+BlendRowFn fastBlendFor(BlendFunc f, bool opaque) {
     using F = BlendFactor;
     const RowKernels& k = rowKernels();
+    if (opaque && replacesWhenOpaque(f)) {
+        return blendCopy;
+    }
     if (f.src == F::One && f.dst == F::OneMinusSrcAlpha) {
         return k.over;
     }
@@ -287,12 +316,12 @@ inline void modulateBlock(u8* __restrict out, const u8* __restrict t, const u16*
 // Modulates n pixels of `t` into `out` (which holds whole blocks); `t` is read up to n only.
 void modulateRow(u8* out, const u8* t, const Modulate& mod, int n) {
     const RowKernels& k = rowKernels();
-    const std::size_t whole = 16 * static_cast<std::size_t>(n / 4);
+    const std::size_t whole = kBlockBytes * static_cast<std::size_t>(n / kBlock);
     k.modulate(out, t, mod.m.data(), whole);
-    if (n % 4 != 0) {
-        u8 tail[16] = {};
-        std::memcpy(tail, t + whole, 4 * static_cast<std::size_t>(n % 4));
-        k.modulate(out + whole, tail, mod.m.data(), 16);
+    if (n % kBlock != 0) {
+        u8 tail[kBlockBytes] = {};
+        std::memcpy(tail, t + whole, 4 * static_cast<std::size_t>(n % kBlock));
+        k.modulate(out + whole, tail, mod.m.data(), kBlockBytes);
     }
 }
 
@@ -480,6 +509,12 @@ class Separable {
         const u16* h1 = fy == 0 ? h0 : filtered(t, y1, y0);
         rowKernels().vertical(h0, h1, fy, out, blockBytesFor(n_));
     }
+    // The same row modulated by m (null for white) and composited by `op` straight into dst.
+    void compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16* m, int op, u8* dst) {
+        const u16* h0 = filtered(t, y0, -1);
+        const u16* h1 = fy == 0 ? h0 : filtered(t, y1, y0);
+        rowKernels().verticalComposite[op](h0, h1, fy, m, dst, n_);
+    }
 
   private:
     // Row y filtered horizontally, from the cache when there; never evicts row `keep`.
@@ -494,16 +529,12 @@ class Separable {
         const std::size_t bytes = blockBytesFor(n_);
         u16* h = sized(rows_[slot], 2 * bytes);
         const u8* src = t.row(y);
+        u8 twice[8];
         if (single_) {
-            // One texel across: H = 256 t everywhere.
-            const Lanes texel = widenLow(as<Bytes>(Longs{load32(src) * 0x100000001ull, 0}));
-            for (std::size_t j = 0; j < bytes; j += 16, h += 32) {
-                store(h, texel);
-                store(h + 8, texel);
-                store(h + 16, Lanes{});
-                store(h + 24, Lanes{});
-            }
-            return rows_[slot].data();
+            // One texel across, read as the pair (t, t): H = 256 t everywhere.
+            std::memcpy(twice, src, 4);
+            std::memcpy(twice + 4, src, 4);
+            src = twice;
         }
         rowKernels().horizontal(src, offsets_.data(), weights_.data(), h, bytes);
         return rows_[slot].data();
@@ -513,8 +544,7 @@ class Separable {
     bool single_ = false;       // a picture one texel wide
     std::vector<int> offsets_;  // byte offset of each pixel's texel pair in a source row (0 past n)
     std::vector<u16> weights_;  // fx, per channel
-    // H of the cached rows, by four pixels: the high bytes of the eight lanes of pixels 0-1,
-    // of pixels 2-3, then the low bytes of the same (32 lanes).
+    // H of the cached rows, laid out by the row kernels.
     std::vector<u16> rows_[2];
     int cached_[2] = {-1, -1};
 };
@@ -862,12 +892,21 @@ inline void blendInside(Image& target, int row, int begin, int n, const u8* valu
     }
 }
 
+// How a draw's rows meet the target.
+struct Blending {
+    BlendRowFn blend;  // of source values already modulated
+    int composite;     // the row kernels' fused composite doing the same, or -1
+    const u16* m;      // the modulate for the fused composite; null for white
+};
+
 // The draw loops sample the rows of `s` (the whole draw when it is being recorded) and blend
-// them inside `shown`.
+// them inside `shown`. Rows not recorded, which are then wholly inside `shown`, are modulated
+// and blended in one pass where a fused composite does the blend.
 void drawGeneral(const Setup& s, const Texels& t, const Modulate& mod, Image& target,
-                 BlendRowFn blend, SampledDraw* record, const PixelRect& shown,
+                 const Blending& blending, SampledDraw* record, const PixelRect& shown,
                  bool reference = false) {
     std::vector<u8>& buffer = scratch().texels;
+    const bool fused = record == nullptr && blending.composite >= 0 && !reference;
     for (int j = s.rowBegin; j < s.rowEnd; ++j) {
         const Row r = rowSpan(s, j);
         const int n = r.end - r.begin;
@@ -876,19 +915,26 @@ void drawGeneral(const Setup& s, const Texels& t, const Modulate& mod, Image& ta
         }
         u8* src = sized(buffer, blockBytesFor(n));
         sampleGeneral(t, spanU(s, r), spanV(s, r), s.du, s.dv, n, src, reference);
+        if (fused) {
+            rowKernels().composite[blending.composite](target.rowToDraw(j) + 4 * r.begin, src,
+                                                       blending.m, n);
+            continue;
+        }
         const u8* values = modulated(mod, src, n, reference);
         if (record != nullptr) {
             record->add(j, r.begin, n, values, true);
         }
-        blendInside(target, j, r.begin, n, values, blend, shown);
+        blendInside(target, j, r.begin, n, values, blending.blend, shown);
     }
 }
 
 // Axis-aligned placement (b = c = 0): every covered row has the same span, the same columns
 // and the same horizontal weights; V is constant along a row.
 void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image& target,
-                     BlendRowFn blend, SampledDraw* record, const PixelRect& shown) {
+                     const Blending& blending, SampledDraw* record, const PixelRect& shown) {
     Scratch& sc = scratch();
+    const BlendRowFn blend = blending.blend;
+    const int fused = record == nullptr ? blending.composite : -1;
     int spanBegin = 0, spanEnd = 0;  // the span the columns were set up for
     bool aligned = false;            // every fx is 0 and the step is one texel
     int alignedStep = 0;
@@ -926,6 +972,11 @@ void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image
         if (aligned && fy == 0) {
             // The texels themselves (filtering weights all 0).
             const u8* texel = t.row(y0) + 4 * alignedX0;
+            if (alignedStep == 4 && fused >= 0) {
+                rowKernels().composite[fused](target.rowToDraw(j) + 4 * r.begin, texel, blending.m,
+                                              n);
+                continue;
+            }
             if (alignedStep == 4) {
                 const u8* values = modulated(mod, texel, n);
                 if (record != nullptr) {
@@ -937,6 +988,10 @@ void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image
             for (int k = 0; k < n; ++k) {
                 std::memcpy(src + 4 * k, texel - 4 * k, 4);
             }
+        } else if (fused >= 0) {
+            sc.separable.compositeRow(t, y0, y1, fy, blending.m, fused,
+                                      target.rowToDraw(j) + 4 * r.begin);
+            continue;
         } else {
             sc.separable.sampleRow(t, y0, y1, fy, src);
         }
@@ -1018,18 +1073,19 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
     if (mod.m == std::array<u16, 4>{0, 0, 0, 0} && blend == BlendFunc::alphaPremultiplied()) {
         return;  // a zero source over the destination changes nothing
     }
+    // Every source value is opaque where the picture and the modulate's alpha are; a blend that
+    // then takes the source as it is makes the draw a copy.
+    const bool opaque = mod.m[3] == 65535 && replacesWhenOpaque(blend) && source.isOpaque();
     if (hasPendingClear_) {
-        // An opaque picture covering the whole target under a blend that takes the source as it
-        // is leaves nothing of the clear colour.
-        const bool replaces =
-            blend == BlendFunc::alphaPremultiplied() || blend == BlendFunc::disable();
-        if (replaces && mod.m[3] == 65535 && coversClip(s) && source.isOpaque()) {
+        // Such a draw covering the whole target leaves nothing of the clear colour.
+        if (opaque && coversClip(s)) {
             hasPendingClear_ = false;
         } else {
             flushClear();
         }
     }
-    const BlendRowFn fn = fastBlendFor(blend);
+    const BlendRowFn fn = fastBlendFor(blend, opaque);
+    const Blending blending{fn, compositeFor(blend, opaque), mod.white ? nullptr : mod.m.data()};
     target_->markChanged({s.colBegin, s.rowBegin, s.colEnd, s.rowEnd});
     SampleCache& cache = sampleCache();
     SampleKey key{};
@@ -1057,9 +1113,9 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
     }
     const Texels t = texelsOf(source);
     if (s.ib == 0.0 && s.ic == 0.0) {
-        drawAxisAligned(s, t, mod, *target_, fn, recording, shown);
+        drawAxisAligned(s, t, mod, *target_, blending, recording, shown);
     } else {
-        drawGeneral(s, t, mod, *target_, fn, recording, shown);
+        drawGeneral(s, t, mod, *target_, blending, recording, shown);
     }
     if (recording != nullptr) {
         cache.keep(key, std::move(record));
@@ -1083,7 +1139,8 @@ void Canvas::drawImageGeneral(const Image& source, const Affine& sourceToCanvas,
     target_->markChanged({s.colBegin, s.rowBegin, s.colEnd, s.rowEnd});
     Modulate mod = makeModulate(modulate);
     mod.white = false;  // the modulate pass runs even for white (it leaves t as it is)
-    drawGeneral(s, texelsOf(source), mod, *target_, genericBlendFor(blend), nullptr, s.clip, true);
+    drawGeneral(s, texelsOf(source), mod, *target_, {genericBlendFor(blend), -1, nullptr}, nullptr,
+                s.clip, true);
 }
 
 }  // namespace engine

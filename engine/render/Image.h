@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -138,10 +139,21 @@ class Image {
     // Whether every pixel is fully opaque.
     bool isOpaque() const {
         if (opaque_ < 0) {
-            opaque_ = empty() ? 0 : 1;
-            for (std::size_t i = 3; i < pixels_.size() && opaque_ == 1; i += 4) {
-                opaque_ = pixels_[i] == 255 ? 1 : 0;
+            // Two pixels a word; the first pixel not opaque ends the scan.
+            constexpr std::uint64_t kAlphas = 0xFF000000FF000000ull;
+            const std::uint8_t* p = pixels_.data();
+            const std::size_t size = pixels_.size();
+            std::uint64_t all = kAlphas;
+            std::size_t i = 0;
+            for (; i + 8 <= size && all == kAlphas; i += 8) {
+                std::uint64_t w;
+                std::memcpy(&w, p + i, 8);
+                all &= w;
             }
+            if (i < size && i + 4 == size) {
+                all &= std::uint64_t{p[i + 3]} << 24 | 0xFF00000000000000ull;
+            }
+            opaque_ = !empty() && (all & kAlphas) == kAlphas ? 1 : 0;
         }
         return opaque_ == 1;
     }

@@ -19,17 +19,30 @@ struct RowKernels {
     RowFn eraseAlpha;  // ZERO / ONE_MINUS_SRC_ALPHA
     RowFn eraseColor;  // ZERO / ONE_MINUS_SRC_COLOR
 
-    // The separable filter, four pixels a group, `bytes` (a multiple of 16) of output. The
-    // horizontal pass reads each pixel's texel pair at `offsets` in `row` and weighs it by
-    // `weights` (fx per channel): H = t0 (256 - fx) + t1 fx, stored per group as the 16 high
-    // bytes of H, then the 16 low bytes.
+    // The separable filter, `bytes` (a multiple of 64) of output. The horizontal pass reads
+    // each pixel's texel pair at `offsets` in `row` and weighs it by `weights` (fx per
+    // channel): H = t0 (256 - fx) + t1 fx, 16 bits a channel, 2 `bytes` lanes in an order of
+    // the set's own that only its vertical passes read.
     void (*horizontal)(const u8* row, const int* offsets, const u16* weights, u16* out,
                        std::size_t bytes);
     // The vertical pass over two such rows with weight fy (0 reads h0 alone):
     // t = (H0 (256 - fy) + H1 fy + 2^15) >> 16.
     void (*vertical)(const u16* h0, const u16* h1, unsigned fy, u8* out, std::size_t bytes);
-    // src = (t M + 2^15) >> 16 per channel, M = m[channel]; `bytes` a multiple of 16.
+    // src = (t M + 2^15) >> 16 per channel, M = m[channel]; `bytes` a multiple of 64.
     void (*modulate)(u8* out, const u8* t, const u16* m, std::size_t bytes);
+
+    // The fused paths: source values modulated (unless `m` is null) and combined with the
+    // destination in one pass, with the same integers as `modulate` and the blends above.
+    // `copy` takes the source as it stands (ONE / ZERO, or OVER with an opaque source).
+    enum Composite : int { copy, blendOver, blendEraseAlpha, blendEraseColor, composites };
+    // n pixels of `src` into `dst`; neither is read or written past n.
+    using CompositeFn = void (*)(u8* dst, const u8* src, const u16* m, int n);
+    CompositeFn composite[composites];
+    // The vertical pass over two rows of `horizontal` (as `vertical`) of n pixels straight into
+    // `dst`, which is not read or written past n.
+    using VerticalCompositeFn = void (*)(const u16* h0, const u16* h1, unsigned fy, const u16* m,
+                                         u8* dst, int n);
+    VerticalCompositeFn verticalComposite[composites];
 };
 
 // The sets this processor runs, narrowest first.

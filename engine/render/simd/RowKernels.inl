@@ -7,6 +7,11 @@
 // bytes g and a. round(x / 255) = (x + 128 + ((x + 128) >> 8)) >> 8, exact for x <= 255 * 255.
 
 #include <cstdint>
+#include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "engine/render/simd/RowKernels.h"
 
@@ -118,12 +123,15 @@ void eraseColorRow(u8* dst, const u8* src, int n) {
     blendRow(dst, src, n, eraseColor);
 }
 
-// The filter and modulate loops work on four pixels a group: 16 bytes, or 16 lanes of 16 bits.
-using Bytes16 = u8 __attribute__((vector_size(16)));
-using Lanes16 = u16 __attribute__((vector_size(32)));
-using Words4 = u32 __attribute__((vector_size(16)));
-using Words16 = u32 __attribute__((vector_size(64)));
-using Longs2 = std::uint64_t __attribute__((vector_size(16)));
+// The filter, modulate and fused loops work on groups of kPixels pixels with a channel a 16-bit
+// lane: a group's kBytes bytes as kBytes lanes, in two registers.
+using Narrow = u8 __attribute__((vector_size(kBytes)));
+using Wide = u16 __attribute__((vector_size(2 * kBytes)));
+using Half = u16 __attribute__((vector_size(kBytes)));
+using Pairs = std::uint64_t __attribute__((vector_size(2 * kBytes)));  // a texel pair a pixel
+using GroupWords = u32 __attribute__((vector_size(kBytes)));
+using Pixels = std::make_index_sequence<kPixels>;
+using Channels = std::make_index_sequence<kBytes>;
 
 template <class V>
 inline V loadAs(const void* p) {
@@ -136,58 +144,243 @@ inline void storeAs(void* p, V v) {
     __builtin_memcpy(p, &v, sizeof v);
 }
 
+inline Wide widen(Narrow b) {
+    return __builtin_convertvector(b, Wide);
+}
+inline Narrow narrowed(Wide l) {
+    return __builtin_convertvector(l, Narrow);
+}
+
+// The high 16 bits of each lane's 32-bit product.
+inline Wide mulHigh(Wide a, Wide b) {
+    Half x[2], y[2], r[2];
+    __builtin_memcpy(x, &a, sizeof a);
+    __builtin_memcpy(y, &b, sizeof b);
+    for (int i = 0; i < 2; ++i) {
+#if defined(__AVX512BW__) && VELMORA_VECTOR_BYTES == 64
+        r[i] = reinterpret_cast<Half>(
+            _mm512_mulhi_epu16(reinterpret_cast<__m512i>(x[i]), reinterpret_cast<__m512i>(y[i])));
+#elif defined(__AVX2__) && VELMORA_VECTOR_BYTES == 32
+        r[i] = reinterpret_cast<Half>(
+            _mm256_mulhi_epu16(reinterpret_cast<__m256i>(x[i]), reinterpret_cast<__m256i>(y[i])));
+#elif defined(__SSE2__) && VELMORA_VECTOR_BYTES == 16
+        r[i] = reinterpret_cast<Half>(
+            _mm_mulhi_epu16(reinterpret_cast<__m128i>(x[i]), reinterpret_cast<__m128i>(y[i])));
+#else
+        using HalfWords = u32 __attribute__((vector_size(2 * kBytes)));
+        r[i] = __builtin_convertvector(
+            (__builtin_convertvector(x[i], HalfWords) * __builtin_convertvector(y[i], HalfWords)) >>
+                16,
+            Half);
+#endif
+    }
+    Wide out;
+    __builtin_memcpy(&out, r, sizeof out);
+    return out;
+}
+
+// The texel pairs of half a group's pixels at `offsets` in `row`: one register.
+using Longs = std::uint64_t __attribute__((vector_size(kBytes)));
+inline Longs gatherPairs(const u8* row, const int* offsets) {
+    // Two loads a 16-byte lane, the lanes joined (hardware gathers measure slower).
+    using Longs2 = std::uint64_t __attribute__((vector_size(16)));
+    const auto lane = [&](int k) {
+        return Longs2{loadAs<std::uint64_t>(row + offsets[k]),
+                      loadAs<std::uint64_t>(row + offsets[k + 1])};
+    };
+#if VELMORA_VECTOR_BYTES == 16
+    return lane(0);
+#else
+    using Longs4 = std::uint64_t __attribute__((vector_size(32)));
+    const Longs4 low = __builtin_shufflevector(lane(0), lane(2), 0, 1, 2, 3);
+#if VELMORA_VECTOR_BYTES == 32
+    return low;
+#else
+    const Longs4 high = __builtin_shufflevector(lane(4), lane(6), 0, 1, 2, 3);
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+#endif
+#endif
+}
+
+// H = t0 (256 - w) + t1 w, stored per group as its high bytes, then its low bytes; a half group
+// at a time, whose pairs split into first and second texels by conversions and shifts alone.
 void horizontalRow(const u8* row, const int* offsets, const u16* weights, u16* out,
                    std::size_t bytes) {
-    for (std::size_t j = 0; j < bytes; j += 16, offsets += 4, out += 32) {
-        const Words4 a = reinterpret_cast<Words4>(Longs2{loadAs<std::uint64_t>(row + offsets[0]),
-                                                         loadAs<std::uint64_t>(row + offsets[1])});
-        const Words4 b = reinterpret_cast<Words4>(Longs2{loadAs<std::uint64_t>(row + offsets[2]),
-                                                         loadAs<std::uint64_t>(row + offsets[3])});
-        const Words4 first = __builtin_shufflevector(a, b, 0, 2, 4, 6);
-        const Words4 second = __builtin_shufflevector(a, b, 1, 3, 5, 7);
-        const Lanes16 t0 = __builtin_convertvector(reinterpret_cast<Bytes16>(first), Lanes16);
-        const Lanes16 t1 = __builtin_convertvector(reinterpret_cast<Bytes16>(second), Lanes16);
-        const Lanes16 w = loadAs<Lanes16>(weights + j);
-        const Lanes16 h = t0 * (256 - w) + t1 * w;
-        storeAs(out, h >> 8);
-        storeAs(out + 16, h & 255);
-    }
-}
-
-// With S = H0 w0 + H1 w1 = 256 A + B over the high and low bytes of H, t = (A + (B >> 8) + 128)
-// >> 8; every term stays below 2^16.
-void verticalRow(const u16* h0, const u16* h1, unsigned fy, u8* out, std::size_t bytes) {
-    if (fy == 0) {
-        // (H + 128) >> 8 = high byte + (low byte >> 7).
-        for (std::size_t j = 0; j < bytes; j += 16, h0 += 32) {
-            const Lanes16 t = loadAs<Lanes16>(h0) + (loadAs<Lanes16>(h0 + 16) >> 7);
-            storeAs(out + j, __builtin_convertvector(t, Bytes16));
+    using HalfWords = u32 __attribute__((vector_size(kBytes / 2)));
+    using HalfBytes = u8 __attribute__((vector_size(kBytes / 2)));
+    constexpr int kHalf = kPixels / 2;
+    for (std::size_t j = 0; j < bytes; j += kBytes, offsets += kPixels, out += 2 * kBytes) {
+        for (int h = 0; h < 2; ++h) {
+            const Longs pairs = gatherPairs(row, offsets + kHalf * h);
+            const Half t0 = __builtin_convertvector(
+                reinterpret_cast<HalfBytes>(__builtin_convertvector(pairs, HalfWords)), Half);
+            const Half t1 = __builtin_convertvector(
+                reinterpret_cast<HalfBytes>(__builtin_convertvector(pairs >> 32, HalfWords)), Half);
+            const Half w = loadAs<Half>(weights + j + kBytes / 2 * h);
+            const Half sum = t0 * (256 - w) + t1 * w;
+            storeAs(out + kBytes / 2 * h, sum >> 8);
+            storeAs(out + kBytes + kBytes / 2 * h, sum & 255);
         }
-        return;
-    }
-    const Lanes16 w0 = Lanes16{} + static_cast<u16>(256 - fy);
-    const Lanes16 w1 = Lanes16{} + static_cast<u16>(fy);
-    for (std::size_t j = 0; j < bytes; j += 16, h0 += 32, h1 += 32) {
-        const Lanes16 a = loadAs<Lanes16>(h0) * w0 + loadAs<Lanes16>(h1) * w1;
-        const Lanes16 b = loadAs<Lanes16>(h0 + 16) * w0 + loadAs<Lanes16>(h1 + 16) * w1;
-        storeAs(out + j, __builtin_convertvector((a + (b >> 8) + 128) >> 8, Bytes16));
     }
 }
 
-// The high half of t M plus the top bit of its low half.
+// The filtered texels of group g of two such rows. With S = H0 w0 + H1 w1 = 256 A + B over the
+// high and low bytes of H, t = (A + (B >> 8) + 128) >> 8; every term stays below 2^16. For
+// fy = 0, (H + 128) >> 8 = high byte + (low byte >> 7).
+struct VerticalTaps {
+    const u16* h0;
+    const u16* h1;
+    Wide w0, w1;
+    bool single;
+
+    VerticalTaps(const u16* a, const u16* b, unsigned fy)
+        : h0(a),
+          h1(b),
+          w0(Wide{} + static_cast<u16>(256 - fy)),
+          w1(Wide{} + static_cast<u16>(fy)),
+          single(fy == 0) {}
+
+    Wide operator()(std::size_t g) const {
+        const u16* a = h0 + 2 * kBytes * g;
+        if (single) {
+            return loadAs<Wide>(a) + (loadAs<Wide>(a + kBytes) >> 7);
+        }
+        const u16* b = h1 + 2 * kBytes * g;
+        const Wide high = loadAs<Wide>(a) * w0 + loadAs<Wide>(b) * w1;
+        const Wide low = loadAs<Wide>(a + kBytes) * w0 + loadAs<Wide>(b + kBytes) * w1;
+        return (high + (low >> 8) + 128) >> 8;
+    }
+};
+
+void verticalRow(const u16* h0, const u16* h1, unsigned fy, u8* out, std::size_t bytes) {
+    const VerticalTaps taps(h0, h1, fy);
+    for (std::size_t g = 0; g * kBytes < bytes; ++g) {
+        storeAs(out + g * kBytes, narrowed(taps(g)));
+    }
+}
+
+// The modulate of every channel lane: m[channel].
+template <std::size_t... I>
+inline Wide modulateLanes(const u16* m, std::index_sequence<I...>) {
+    return Wide{m[I % 4]...};
+}
+
+// (t M + 2^15) >> 16: the high half of t M plus the top bit of its low half.
+inline Wide modulated(Wide t, Wide m) {
+    return mulHigh(t, m) + ((t * m) >> 15);
+}
+
 void modulateRow(u8* out, const u8* t, const u16* m, std::size_t bytes) {
-    const Words16 mul = {m[0], m[1], m[2], m[3], m[0], m[1], m[2], m[3],
-                         m[0], m[1], m[2], m[3], m[0], m[1], m[2], m[3]};
-    for (std::size_t j = 0; j < bytes; j += 16) {
-        const Words16 p = __builtin_convertvector(loadAs<Bytes16>(t + j), Words16) * mul;
-        storeAs(out + j, __builtin_convertvector((p >> 16) + ((p & 0xFFFF) >> 15), Bytes16));
+    const Wide mul = modulateLanes(m, Channels{});
+    for (std::size_t j = 0; j < bytes; j += kBytes) {
+        storeAs(out + j, narrowed(modulated(widen(loadAs<Narrow>(t + j)), mul)));
+    }
+}
+
+// round(x / 255) per lane for x <= 255 * 255.
+inline Wide div255(Wide x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+// 255 - alpha in every lane of each pixel (a pixel's four lanes are one 64-bit word).
+inline Wide inverseAlpha(Wide s) {
+    using PixelWords = std::uint64_t __attribute__((vector_size(2 * kBytes)));
+    PixelWords a = reinterpret_cast<PixelWords>(s) >> 48;
+    a |= a << 16;
+    return 255 - reinterpret_cast<Wide>(a | a << 32);
+}
+
+struct CopyOp {
+    static constexpr bool kReadsDestination = false;
+    static Wide apply(Wide s, Wide) { return s; }
+};
+struct OverOp {
+    static constexpr bool kReadsDestination = true;
+    static Wide apply(Wide s, Wide d) {
+        const Wide r = s + div255(d * inverseAlpha(s));
+        return (r | (0 - (r >> 8))) & 255;
+    }
+};
+struct EraseAlphaOp {
+    static constexpr bool kReadsDestination = true;
+    static Wide apply(Wide s, Wide d) { return div255(d * inverseAlpha(s)); }
+};
+struct EraseColorOp {
+    static constexpr bool kReadsDestination = true;
+    static Wide apply(Wide s, Wide d) { return div255(d * (255 - s)); }
+};
+
+// One group of source values t into the pixels at dst.
+template <class Op, bool Modulated>
+inline void compositeGroup(u8* dst, Wide t, Wide m) {
+    const Wide s = Modulated ? modulated(t, m) : t;
+    const Wide d = Op::kReadsDestination ? widen(loadAs<Narrow>(dst)) : Wide{};
+    storeAs(dst, narrowed(Op::apply(s, d)));
+}
+
+// The groups of n pixels, `texels(g)` giving group g's source values; the last, partial group
+// goes through a padded copy of the destination.
+template <class Op, bool Modulated, class Texels>
+inline void compositeGroups(u8* dst, int n, Wide m, const Texels& texels) {
+    const std::size_t whole = static_cast<std::size_t>(n / kPixels);
+    for (std::size_t g = 0; g < whole; ++g) {
+        compositeGroup<Op, Modulated>(dst + kBytes * g, texels(g), m);
+    }
+    if (const int rest = n % kPixels; rest > 0) {
+        const unsigned long bytes = 4ul * static_cast<unsigned long>(rest);
+        u8 d[kBytes] = {};
+        __builtin_memcpy(d, dst + kBytes * whole, bytes);
+        compositeGroup<Op, Modulated>(d, texels(whole), m);
+        __builtin_memcpy(dst + kBytes * whole, d, bytes);
+    }
+}
+
+template <class Op>
+void composite(u8* dst, const u8* src, const u16* m, int n) {
+    if (m != nullptr) {
+        const std::size_t whole = static_cast<std::size_t>(n / kPixels);
+        compositeGroups<Op, true>(dst, n, modulateLanes(m, Channels{}), [&](std::size_t g) {
+            if (g < whole) {
+                return widen(loadAs<Narrow>(src + kBytes * g));
+            }
+            u8 s[kBytes] = {};
+            __builtin_memcpy(s, src + kBytes * g, 4ul * static_cast<unsigned long>(n % kPixels));
+            return widen(loadAs<Narrow>(s));
+        });
+    } else if constexpr (!Op::kReadsDestination) {
+        __builtin_memcpy(dst, src, 4ul * static_cast<unsigned long>(n));
+    } else if constexpr (__is_same(Op, OverOp)) {
+        overRow(dst, src, n);
+    } else if constexpr (__is_same(Op, EraseAlphaOp)) {
+        eraseAlphaRow(dst, src, n);
+    } else {
+        eraseColorRow(dst, src, n);
+    }
+}
+
+template <class Op>
+void verticalComposite(const u16* h0, const u16* h1, unsigned fy, const u16* m, u8* dst, int n) {
+    const VerticalTaps taps(h0, h1, fy);
+    if (m != nullptr) {
+        compositeGroups<Op, true>(dst, n, modulateLanes(m, Channels{}), taps);
+    } else {
+        compositeGroups<Op, false>(dst, n, Wide{}, taps);
     }
 }
 
 }  // namespace
 
 extern const RowKernels kernels;
-const RowKernels kernels{VELMORA_KERNEL_NAME, overRow,     eraseAlphaRow, eraseColorRow,
-                         horizontalRow,       verticalRow, modulateRow};
+const RowKernels kernels{
+    VELMORA_KERNEL_NAME,
+    overRow,
+    eraseAlphaRow,
+    eraseColorRow,
+    horizontalRow,
+    verticalRow,
+    modulateRow,
+    {composite<CopyOp>, composite<OverOp>, composite<EraseAlphaOp>, composite<EraseColorOp>},
+    {verticalComposite<CopyOp>, verticalComposite<OverOp>, verticalComposite<EraseAlphaOp>,
+     verticalComposite<EraseColorOp>}};
 
 }  // namespace engine::rowkernels::VELMORA_KERNEL_NS

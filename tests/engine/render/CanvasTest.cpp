@@ -343,11 +343,11 @@ struct Lcg {
     float unit() { return static_cast<float>(next() % 1001) / 1000.0f; }
 };
 
-Image randomPicture(Lcg& rng, int w, int h) {
+Image randomPicture(Lcg& rng, int w, int h, bool opaque = false) {
     Image image(w, h);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const int kind = rng.range(0, 3);
+            const int kind = opaque ? 1 : rng.range(0, 3);
             const int a = kind == 0 ? 0 : kind == 1 ? 255 : rng.range(0, 255);
             const auto ch = [&] { return static_cast<std::uint8_t>(rng.range(0, a)); };
             image.set(x, y, {ch(), ch(), ch(), static_cast<std::uint8_t>(a)});
@@ -391,7 +391,9 @@ TEST_P(FastPaths, EqualTheGeneralPath) {
     for (int round = 0; round < 400; ++round) {
         // Small pictures (every pixel near an edge) and larger ones (with interior blocks).
         const int most = round % 3 == 0 ? 40 : 9;
-        const Image src = randomPicture(rng, rng.range(1, most), rng.range(1, most));
+        // Opaque pictures, whose draws under OVER are copies.
+        const bool opaque = round % 4 == 1;
+        const Image src = randomPicture(rng, rng.range(1, most), rng.range(1, most), opaque);
         const Image background = randomPicture(rng, 48, 40);
         const float x = static_cast<float>(rng.range(-12, 40));
         const float y = static_cast<float>(rng.range(-12, 36));
@@ -428,8 +430,11 @@ TEST_P(FastPaths, EqualTheGeneralPath) {
             m.a *= 0.2f;  // strong minification
             m.b *= 0.2f;
         }
-        const Color4F mod =
+        Color4F mod =
             rng.range(0, 2) == 0 ? kWhite : Color4F{rng.unit(), rng.unit(), rng.unit(), rng.unit()};
+        if (opaque && rng.range(0, 1) == 0) {
+            mod.a = 1;  // a tint that keeps the picture opaque
+        }
         const BlendFunc blend =
             blends[static_cast<std::size_t>(rng.range(0, static_cast<int>(blends.size()) - 1))];
         Image fast = background;
