@@ -123,15 +123,14 @@ void eraseColorRow(u8* dst, const u8* src, int n) {
     blendRow(dst, src, n, eraseColor);
 }
 
-// The filter, modulate and fused loops work on groups of kPixels pixels with a channel a 16-bit
-// lane: a group's kBytes bytes as kBytes lanes, in two registers.
-using Narrow = u8 __attribute__((vector_size(kBytes)));
-using Wide = u16 __attribute__((vector_size(2 * kBytes)));
-using Half = u16 __attribute__((vector_size(kBytes)));
-using Pairs = std::uint64_t __attribute__((vector_size(2 * kBytes)));  // a texel pair a pixel
-using GroupWords = u32 __attribute__((vector_size(kBytes)));
-using Pixels = std::make_index_sequence<kPixels>;
-using Channels = std::make_index_sequence<kBytes>;
+// The filter, modulate and fused loops work on groups of kGroup pixels, a channel a 16-bit lane:
+// a group's kGroupBytes bytes as one register of lanes.
+constexpr int kGroup = kPixels / 2;
+constexpr int kGroupBytes = 4 * kGroup;
+using Narrow = u8 __attribute__((vector_size(kGroupBytes)));
+using Wide = u16 __attribute__((vector_size(2 * kGroupBytes)));
+using Longs = std::uint64_t __attribute__((vector_size(2 * kGroupBytes)));  // a word a pixel
+using GroupWords = u32 __attribute__((vector_size(kGroupBytes)));
 
 template <class V>
 inline V loadAs(const void* p) {
@@ -153,36 +152,26 @@ inline Narrow narrowed(Wide l) {
 
 // The high 16 bits of each lane's 32-bit product.
 inline Wide mulHigh(Wide a, Wide b) {
-    Half x[2], y[2], r[2];
-    __builtin_memcpy(x, &a, sizeof a);
-    __builtin_memcpy(y, &b, sizeof b);
-    for (int i = 0; i < 2; ++i) {
 #if defined(__AVX512BW__) && VELMORA_VECTOR_BYTES == 64
-        r[i] = reinterpret_cast<Half>(
-            _mm512_mulhi_epu16(reinterpret_cast<__m512i>(x[i]), reinterpret_cast<__m512i>(y[i])));
+    return reinterpret_cast<Wide>(
+        _mm512_mulhi_epu16(reinterpret_cast<__m512i>(a), reinterpret_cast<__m512i>(b)));
 #elif defined(__AVX2__) && VELMORA_VECTOR_BYTES == 32
-        r[i] = reinterpret_cast<Half>(
-            _mm256_mulhi_epu16(reinterpret_cast<__m256i>(x[i]), reinterpret_cast<__m256i>(y[i])));
+    return reinterpret_cast<Wide>(
+        _mm256_mulhi_epu16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
 #elif defined(__SSE2__) && VELMORA_VECTOR_BYTES == 16
-        r[i] = reinterpret_cast<Half>(
-            _mm_mulhi_epu16(reinterpret_cast<__m128i>(x[i]), reinterpret_cast<__m128i>(y[i])));
+    return reinterpret_cast<Wide>(
+        _mm_mulhi_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
 #else
-        using HalfWords = u32 __attribute__((vector_size(2 * kBytes)));
-        r[i] = __builtin_convertvector(
-            (__builtin_convertvector(x[i], HalfWords) * __builtin_convertvector(y[i], HalfWords)) >>
-                16,
-            Half);
+    using WideWords = u32 __attribute__((vector_size(4 * kGroupBytes)));
+    return __builtin_convertvector(
+        (__builtin_convertvector(a, WideWords) * __builtin_convertvector(b, WideWords)) >> 16,
+        Wide);
 #endif
-    }
-    Wide out;
-    __builtin_memcpy(&out, r, sizeof out);
-    return out;
 }
 
-// The texel pairs of half a group's pixels at `offsets` in `row`: one register.
-using Longs = std::uint64_t __attribute__((vector_size(kBytes)));
+// The texel pairs of a group's pixels at `offsets` in `row`: two loads a 16-byte lane, the
+// lanes joined (hardware gathers measure slower).
 inline Longs gatherPairs(const u8* row, const int* offsets) {
-    // Two loads a 16-byte lane, the lanes joined (hardware gathers measure slower).
     using Longs2 = std::uint64_t __attribute__((vector_size(16)));
     const auto lane = [&](int k) {
         return Longs2{loadAs<std::uint64_t>(row + offsets[k]),
@@ -202,60 +191,64 @@ inline Longs gatherPairs(const u8* row, const int* offsets) {
 #endif
 }
 
-// H = t0 (256 - w) + t1 w, stored per group as its high bytes, then its low bytes; a half group
-// at a time, whose pairs split into first and second texels by conversions and shifts alone.
+// H = t0 (256 - w) + t1 w, stored per group as its high bytes, then its low bytes. The pairs
+// split into first and second texels by conversions and shifts.
 void horizontalRow(const u8* row, const int* offsets, const u16* weights, u16* out,
                    std::size_t bytes) {
-    using HalfWords = u32 __attribute__((vector_size(kBytes / 2)));
-    using HalfBytes = u8 __attribute__((vector_size(kBytes / 2)));
-    constexpr int kHalf = kPixels / 2;
-    for (std::size_t j = 0; j < bytes; j += kBytes, offsets += kPixels, out += 2 * kBytes) {
-        for (int h = 0; h < 2; ++h) {
-            const Longs pairs = gatherPairs(row, offsets + kHalf * h);
-            const Half t0 = __builtin_convertvector(
-                reinterpret_cast<HalfBytes>(__builtin_convertvector(pairs, HalfWords)), Half);
-            const Half t1 = __builtin_convertvector(
-                reinterpret_cast<HalfBytes>(__builtin_convertvector(pairs >> 32, HalfWords)), Half);
-            const Half w = loadAs<Half>(weights + j + kBytes / 2 * h);
-            const Half sum = t0 * (256 - w) + t1 * w;
-            storeAs(out + kBytes / 2 * h, sum >> 8);
-            storeAs(out + kBytes + kBytes / 2 * h, sum & 255);
-        }
+    for (std::size_t j = 0; j < bytes;
+         j += kGroupBytes, offsets += kGroup, out += 2 * kGroupBytes) {
+        const Longs pairs = gatherPairs(row, offsets);
+        const Wide t0 = widen(reinterpret_cast<Narrow>(__builtin_convertvector(pairs, GroupWords)));
+        const Wide t1 =
+            widen(reinterpret_cast<Narrow>(__builtin_convertvector(pairs >> 32, GroupWords)));
+        const Wide w = loadAs<Wide>(weights + j);
+        const Wide sum = t0 * (256 - w) + t1 * w;
+        storeAs(out, sum >> 8);
+        storeAs(out + kGroupBytes, sum & 255);
     }
 }
 
 // The filtered texels of group g of two such rows. With S = H0 w0 + H1 w1 = 256 A + B over the
 // high and low bytes of H, t = (A + (B >> 8) + 128) >> 8; every term stays below 2^16. For
 // fy = 0, (H + 128) >> 8 = high byte + (low byte >> 7).
+template <bool Single>
 struct VerticalTaps {
     const u16* h0;
     const u16* h1;
     Wide w0, w1;
-    bool single;
 
     VerticalTaps(const u16* a, const u16* b, unsigned fy)
         : h0(a),
           h1(b),
           w0(Wide{} + static_cast<u16>(256 - fy)),
-          w1(Wide{} + static_cast<u16>(fy)),
-          single(fy == 0) {}
+          w1(Wide{} + static_cast<u16>(fy)) {}
 
     Wide operator()(std::size_t g) const {
-        const u16* a = h0 + 2 * kBytes * g;
-        if (single) {
-            return loadAs<Wide>(a) + (loadAs<Wide>(a + kBytes) >> 7);
+        const u16* a = h0 + 2 * kGroupBytes * g;
+        if constexpr (Single) {
+            return loadAs<Wide>(a) + (loadAs<Wide>(a + kGroupBytes) >> 7);
+        } else {
+            const u16* b = h1 + 2 * kGroupBytes * g;
+            const Wide high = loadAs<Wide>(a) * w0 + loadAs<Wide>(b) * w1;
+            const Wide low =
+                loadAs<Wide>(a + kGroupBytes) * w0 + loadAs<Wide>(b + kGroupBytes) * w1;
+            return (high + (low >> 8) + 128) >> 8;
         }
-        const u16* b = h1 + 2 * kBytes * g;
-        const Wide high = loadAs<Wide>(a) * w0 + loadAs<Wide>(b) * w1;
-        const Wide low = loadAs<Wide>(a + kBytes) * w0 + loadAs<Wide>(b + kBytes) * w1;
-        return (high + (low >> 8) + 128) >> 8;
     }
 };
 
+template <bool Single>
+void verticalRows(const VerticalTaps<Single>& taps, u8* out, std::size_t bytes) {
+    for (std::size_t g = 0; g * kGroupBytes < bytes; ++g) {
+        storeAs(out + g * kGroupBytes, narrowed(taps(g)));
+    }
+}
+
 void verticalRow(const u16* h0, const u16* h1, unsigned fy, u8* out, std::size_t bytes) {
-    const VerticalTaps taps(h0, h1, fy);
-    for (std::size_t g = 0; g * kBytes < bytes; ++g) {
-        storeAs(out + g * kBytes, narrowed(taps(g)));
+    if (fy == 0) {
+        verticalRows(VerticalTaps<true>(h0, h1, fy), out, bytes);
+    } else {
+        verticalRows(VerticalTaps<false>(h0, h1, fy), out, bytes);
     }
 }
 
@@ -264,6 +257,9 @@ template <std::size_t... I>
 inline Wide modulateLanes(const u16* m, std::index_sequence<I...>) {
     return Wide{m[I % 4]...};
 }
+inline Wide modulateLanes(const u16* m) {
+    return modulateLanes(m, std::make_index_sequence<kGroupBytes>{});
+}
 
 // (t M + 2^15) >> 16: the high half of t M plus the top bit of its low half.
 inline Wide modulated(Wide t, Wide m) {
@@ -271,8 +267,8 @@ inline Wide modulated(Wide t, Wide m) {
 }
 
 void modulateRow(u8* out, const u8* t, const u16* m, std::size_t bytes) {
-    const Wide mul = modulateLanes(m, Channels{});
-    for (std::size_t j = 0; j < bytes; j += kBytes) {
+    const Wide mul = modulateLanes(m);
+    for (std::size_t j = 0; j < bytes; j += kGroupBytes) {
         storeAs(out + j, narrowed(modulated(widen(loadAs<Narrow>(t + j)), mul)));
     }
 }
@@ -282,10 +278,10 @@ inline Wide div255(Wide x) {
     x += 128;
     return (x + (x >> 8)) >> 8;
 }
+
 // 255 - alpha in every lane of each pixel (a pixel's four lanes are one 64-bit word).
 inline Wide inverseAlpha(Wide s) {
-    using PixelWords = std::uint64_t __attribute__((vector_size(2 * kBytes)));
-    PixelWords a = reinterpret_cast<PixelWords>(s) >> 48;
+    Longs a = reinterpret_cast<Longs>(s) >> 48;
     a |= a << 16;
     return 255 - reinterpret_cast<Wide>(a | a << 32);
 }
@@ -322,29 +318,30 @@ inline void compositeGroup(u8* dst, Wide t, Wide m) {
 // goes through a padded copy of the destination.
 template <class Op, bool Modulated, class Texels>
 inline void compositeGroups(u8* dst, int n, Wide m, const Texels& texels) {
-    const std::size_t whole = static_cast<std::size_t>(n / kPixels);
+    const std::size_t whole = static_cast<std::size_t>(n / kGroup);
     for (std::size_t g = 0; g < whole; ++g) {
-        compositeGroup<Op, Modulated>(dst + kBytes * g, texels(g), m);
+        compositeGroup<Op, Modulated>(dst + kGroupBytes * g, texels(g), m);
     }
-    if (const int rest = n % kPixels; rest > 0) {
+    if (const int rest = n % kGroup; rest > 0) {
         const unsigned long bytes = 4ul * static_cast<unsigned long>(rest);
-        u8 d[kBytes] = {};
-        __builtin_memcpy(d, dst + kBytes * whole, bytes);
+        u8 d[kGroupBytes] = {};
+        __builtin_memcpy(d, dst + kGroupBytes * whole, bytes);
         compositeGroup<Op, Modulated>(d, texels(whole), m);
-        __builtin_memcpy(dst + kBytes * whole, d, bytes);
+        __builtin_memcpy(dst + kGroupBytes * whole, d, bytes);
     }
 }
 
 template <class Op>
 void composite(u8* dst, const u8* src, const u16* m, int n) {
     if (m != nullptr) {
-        const std::size_t whole = static_cast<std::size_t>(n / kPixels);
-        compositeGroups<Op, true>(dst, n, modulateLanes(m, Channels{}), [&](std::size_t g) {
+        const std::size_t whole = static_cast<std::size_t>(n / kGroup);
+        compositeGroups<Op, true>(dst, n, modulateLanes(m), [&](std::size_t g) {
             if (g < whole) {
-                return widen(loadAs<Narrow>(src + kBytes * g));
+                return widen(loadAs<Narrow>(src + kGroupBytes * g));
             }
-            u8 s[kBytes] = {};
-            __builtin_memcpy(s, src + kBytes * g, 4ul * static_cast<unsigned long>(n % kPixels));
+            u8 s[kGroupBytes] = {};
+            __builtin_memcpy(s, src + kGroupBytes * g,
+                             4ul * static_cast<unsigned long>(n % kGroup));
             return widen(loadAs<Narrow>(s));
         });
     } else if constexpr (!Op::kReadsDestination) {
@@ -358,13 +355,21 @@ void composite(u8* dst, const u8* src, const u16* m, int n) {
     }
 }
 
-template <class Op>
-void verticalComposite(const u16* h0, const u16* h1, unsigned fy, const u16* m, u8* dst, int n) {
-    const VerticalTaps taps(h0, h1, fy);
+template <class Op, bool Single>
+void verticalInto(const VerticalTaps<Single>& taps, const u16* m, u8* dst, int n) {
     if (m != nullptr) {
-        compositeGroups<Op, true>(dst, n, modulateLanes(m, Channels{}), taps);
+        compositeGroups<Op, true>(dst, n, modulateLanes(m), taps);
     } else {
         compositeGroups<Op, false>(dst, n, Wide{}, taps);
+    }
+}
+
+template <class Op>
+void verticalComposite(const u16* h0, const u16* h1, unsigned fy, const u16* m, u8* dst, int n) {
+    if (fy == 0) {
+        verticalInto<Op>(VerticalTaps<true>(h0, h1, fy), m, dst, n);
+    } else {
+        verticalInto<Op>(VerticalTaps<false>(h0, h1, fy), m, dst, n);
     }
 }
 
