@@ -447,8 +447,24 @@ inline Bytes sampleInterior4(const u8* data, std::size_t stride, i64 u, i64 v, i
                    (fv + sv * kPixelLow) >> 8, (fv + sv * kPixelHigh) >> 8);
 }
 
+// Whether the vector sampler takes the span: a picture at least 2x2 whose byte offsets and
+// coordinates fit in 32 bits, and U, V (with the weight rounding) in int32 at both ends (they are
+// linear, so in between too).
+bool vectorSamplerTakes(const Texels& t, i64 u, i64 v, i64 du, i64 dv, int n) {
+    constexpr i64 lo = INT32_MIN, hi = INT32_MAX;
+    const auto fits = [](i64 c) { return c + kWeightRound >= lo && c + kWeightRound <= hi; };
+    const i64 lastU = u + du * (n - 1), lastV = v + dv * (n - 1);
+    return t.w >= 2 && t.h >= 2 && t.w <= 32768 && t.h <= 32768 &&
+           static_cast<u64>(t.stride) * static_cast<u64>(t.h) < (u64{1} << 32) && fits(u) &&
+           fits(v) && fits(lastU) && fits(lastV);
+}
+
 // `reference`: every pixel through the literal four clamped taps (the tests' yardstick).
 void sampleGeneral(const Texels& t, i64 u, i64 v, i64 du, i64 dv, int n, u8* out, bool reference) {
+    if (!reference && vectorSamplerTakes(t, u, v, du, dv, n)) {
+        rowKernels().sampleGeneral(t.data, t.stride, t.w, t.h, u, v, du, dv, n, out);
+        return;
+    }
     static thread_local TapBlock b{};  // past a block's pixel count it holds stale, valid bytes
     const bool pairs = !reference && t.w >= 2 && t.h >= 2;
     const auto inside = [](i64 c, i64 max) {

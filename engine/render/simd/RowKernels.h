@@ -43,6 +43,13 @@ struct RowKernels {
     using VerticalCompositeFn = void (*)(const u16* h0, const u16* h1, unsigned fy, const u16* m,
                                          u8* dst, int n);
     VerticalCompositeFn verticalComposite[composites];
+
+    // The general bilinear sampler: the filtered texels of n pixels from the 16.16 coordinates
+    // U = u + du i, V = v + dv i of a picture w x h (2 to 32768 each, stride * h < 2^32),
+    // clamped to its edges; U + 128 and V + 128 must fit in int32 for the n pixels. The output
+    // is written up to n rounded up to 16 pixels.
+    void (*sampleGeneral)(const u8* data, std::size_t stride, int w, int h, std::int64_t u,
+                          std::int64_t v, std::int64_t du, std::int64_t dv, int n, u8* out);
 };
 
 // The sets this processor runs, narrowest first.

@@ -373,6 +373,116 @@ void verticalComposite(const u16* h0, const u16* h1, unsigned fy, const u16* m, 
     }
 }
 
+// The general bilinear sampler, kPixels pixels a group. U and V are stepped in 32-bit lanes
+// modulo 2^32 (exact: the caller sees to it that the true values of the n pixels fit), rounded to
+// the weight grid and clamped to the picture; each pixel's taps are two adjacent pairs, and where
+// a coordinate is clamped to the last texel the pair ends there with weight 256 for it (the same
+// sum). The filter works on the low bytes (r, b) and the high bytes (g, a) of the 16-bit lanes
+// apart, with each pixel's weight in both its lanes: the exact integer sum, each product taken as
+// a (256 - w) + b w = 256 a + (b - a) w modulo 2^16 (the true value is below 2^16).
+using Ints = std::int32_t __attribute__((vector_size(kBytes)));
+using Quads = std::uint64_t __attribute__((vector_size(2 * kBytes)));  // a texel pair a pixel
+
+template <int... I>
+struct Indices {};
+template <int N, int... I>
+struct MakeIndices {
+    using type = typename MakeIndices<N - 1, N - 1, I...>::type;
+};
+template <int... I>
+struct MakeIndices<0, I...> {
+    using type = Indices<I...>;
+};
+using PixelIndices = MakeIndices<kPixels>::type;
+
+// Each pixel's two texel pairs, at its offset in the upper row and a stride below. The offsets
+// are read back from memory: taking them out of the vector lane by lane costs more.
+template <int... I>
+inline void gatherPairs(const u8* data, std::size_t stride, Words offsets, Quads& top,
+                        Quads& bottom, Indices<I...>) {
+    std::uint32_t at[kPixels];
+    storeAs(at, offsets);
+    asm("" : "+m"(at));
+    top = Quads{loadAs<std::uint64_t>(data + at[I])...};
+    bottom = Quads{loadAs<std::uint64_t>(data + stride + at[I])...};
+}
+
+// The filter of a group from its texel pairs (upper row, lower row) and weights (in both 16-bit
+// lanes of each pixel), on the low bytes (r, b) and the high bytes (g, a) of the lanes apart.
+inline Words filterPairs(Quads top, Quads bottom, Lanes wx, Lanes wy) {
+    const Lanes t00 = lanes(__builtin_convertvector(top, Words));
+    const Lanes t01 = lanes(__builtin_convertvector(top >> 32, Words));
+    const Lanes t10 = lanes(__builtin_convertvector(bottom, Words));
+    const Lanes t11 = lanes(__builtin_convertvector(bottom >> 32, Words));
+    const Lanes vx = 256 - wx, vy = 256 - wy;
+    // The horizontal sums (below 2^16), then S = 256 A + B over their high and low bytes:
+    // t = (A + (B >> 8) + 128) >> 8, every term below 2^16.
+    const auto half = [&](Lanes a0, Lanes a1, Lanes b0, Lanes b1) {
+        const Lanes upper = a0 * vx + a1 * wx, lower = b0 * vx + b1 * wx;
+        const Lanes a = (upper >> 8) * vy + (lower >> 8) * wy;
+        const Lanes b = (upper & 255) * vy + (lower & 255) * wy;
+        return a + (b >> 8) + 128;
+    };
+    const Lanes low = half(t00 & 255, t01 & 255, t10 & 255, t11 & 255) >> 8;
+    const Lanes high = half(t00 >> 8, t01 >> 8, t10 >> 8, t11 >> 8) & 0xFF00;
+    return words(low | high);
+}
+
+void sampleGeneralRow(const u8* data, std::size_t stride, int w, int h, std::int64_t u,
+                      std::int64_t v, std::int64_t du, std::int64_t dv, int n, u8* out) {
+    const std::int64_t umax = std::int64_t{w - 1} << 16, vmax = std::int64_t{h - 1} << 16;
+    const Ints umaxs = Ints{} + static_cast<std::int32_t>(umax);
+    const Ints vmaxs = Ints{} + static_cast<std::int32_t>(vmax);
+    const Words step = Words{} + static_cast<std::uint32_t>(stride);
+    Words k;
+    for (int i = 0; i < kPixels; ++i) {
+        k[i] = static_cast<std::uint32_t>(i);
+    }
+    u += 128;
+    v += 128;
+    const auto du32 = static_cast<std::uint32_t>(du), dv32 = static_cast<std::uint32_t>(dv);
+    Words us = static_cast<std::uint32_t>(u) + du32 * k,
+          vs = static_cast<std::uint32_t>(v) + dv32 * k;
+    // In the interior, the weights step by du, dv modulo 2^16 in the 16-bit lanes.
+    const Lanes su = lanes((du32 * k & 0xFFFF) * 0x10001),
+                sv = lanes((dv32 * k & 0xFFFF) * 0x10001);
+    const Lanes groupSu = lanes(Words{} + (du32 * kPixels & 0xFFFF) * 0x10001);
+    const Lanes groupSv = lanes(Words{} + (dv32 * kPixels & 0xFFFF) * 0x10001);
+    Lanes fu = lanes(Words{} + (static_cast<std::uint32_t>(u) & 0xFFFF) * 0x10001) + su;
+    Lanes fv = lanes(Words{} + (static_cast<std::uint32_t>(v) & 0xFFFF) * 0x10001) + sv;
+    const std::uint32_t groupU = du32 * kPixels, groupV = dv32 * kPixels;
+    const std::int64_t spanU = du * (kPixels - 1), spanV = dv * (kPixels - 1);
+    const auto inside = [](std::int64_t c, std::int64_t max) { return c >= 0 && c < max; };
+    for (int i = 0; i < n; i += kPixels, out += kBytes) {
+        Quads top, bottom;
+        if (inside(u, umax) && inside(u + spanU, umax) && inside(v, vmax) &&
+            inside(v + spanV, vmax)) {
+            const Words offsets = (vs >> 16) * step + ((us >> 16) << 2);
+            gatherPairs(data, stride, offsets, top, bottom, PixelIndices{});
+            store(out, filterPairs(top, bottom, fu >> 8, fv >> 8));
+        } else {
+            Ints ur = reinterpret_cast<Ints>(us), vr = reinterpret_cast<Ints>(vs);
+            ur = ur < 0 ? 0 : ur;
+            ur = ur > umaxs ? umaxs : ur;
+            vr = vr < 0 ? 0 : vr;
+            vr = vr > vmaxs ? vmaxs : vr;
+            const Ints ue = ur == umaxs, ve = vr == vmaxs;  // -1 where clamped to the last texel
+            const Words x0 = reinterpret_cast<Words>((ur >> 16) + ue);
+            const Words y0 = reinterpret_cast<Words>((vr >> 16) + ve);
+            const Words fx = reinterpret_cast<Words>(ue ? Ints{} + 256 : (ur >> 8) & 255);
+            const Words fy = reinterpret_cast<Words>(ve ? Ints{} + 256 : (vr >> 8) & 255);
+            gatherPairs(data, stride, y0 * step + (x0 << 2), top, bottom, PixelIndices{});
+            store(out, filterPairs(top, bottom, lanes(fx | fx << 16), lanes(fy | fy << 16)));
+        }
+        u += du * kPixels;
+        v += dv * kPixels;
+        us += groupU;
+        vs += groupV;
+        fu += groupSu;
+        fv += groupSv;
+    }
+}
+
 }  // namespace
 
 extern const RowKernels kernels;
@@ -386,6 +496,7 @@ const RowKernels kernels{
     modulateRow,
     {composite<CopyOp>, composite<OverOp>, composite<EraseAlphaOp>, composite<EraseColorOp>},
     {verticalComposite<CopyOp>, verticalComposite<OverOp>, verticalComposite<EraseAlphaOp>,
-     verticalComposite<EraseColorOp>}};
+     verticalComposite<EraseColorOp>},
+    sampleGeneralRow};
 
 }  // namespace engine::rowkernels::VELMORA_KERNEL_NS

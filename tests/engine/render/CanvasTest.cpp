@@ -389,12 +389,14 @@ TEST_P(FastPaths, EqualTheGeneralPath) {
                                            {BlendFactor::DstColor, BlendFactor::OneMinusSrcAlpha},
                                            {BlendFactor::OneMinusDstAlpha, BlendFactor::One}};
     for (int round = 0; round < 400; ++round) {
-        // Small pictures (every pixel near an edge) and larger ones (with interior blocks).
-        const int most = round % 3 == 0 ? 40 : 9;
+        // Small pictures (every pixel near an edge), larger ones (with interior blocks) and now
+        // and then a large one on a wider target (long interior runs).
+        const bool large = round % 7 == 3;
+        const int most = large ? 150 : round % 3 == 0 ? 40 : 9;
         // Opaque pictures, whose draws under OVER are copies.
         const bool opaque = round % 4 == 1;
         const Image src = randomPicture(rng, rng.range(1, most), rng.range(1, most), opaque);
-        const Image background = randomPicture(rng, 48, 40);
+        const Image background = large ? randomPicture(rng, 200, 160) : randomPicture(rng, 48, 40);
         const float x = static_cast<float>(rng.range(-12, 40));
         const float y = static_cast<float>(rng.range(-12, 36));
         Affine m;
