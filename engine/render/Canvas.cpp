@@ -47,7 +47,7 @@
 // An axis-aligned draw filters each source row once horizontally; its vertical pass, the
 // modulate and the blend then run fused, straight into the target. A rotated draw samples a row
 // into a buffer, then modulates and blends it in one pass. An opaque picture under OVER is a
-// copy. Per pixel only the texel addresses are scalar.
+// copy.
 
 namespace engine {
 namespace {
@@ -516,6 +516,8 @@ class Separable {
             offsets_[static_cast<std::size_t>(k)] = 4 * x0;
             storeWeight4(w + 4 * k, fx);
         }
+        // Past n the last pixel's pair again, so every group's offsets run one way.
+        std::fill(offsets_.begin() + n, offsets_.end(), offsets_[static_cast<std::size_t>(n - 1)]);
         cached_[0] = cached_[1] = -1;
     }
 
@@ -545,20 +547,22 @@ class Separable {
         const std::size_t bytes = blockBytesFor(n_);
         u16* h = sized(rows_[slot], 2 * bytes);
         const u8* src = t.row(y);
+        std::size_t rowBytes = 4 * static_cast<std::size_t>(t.w);
         u8 twice[8];
         if (single_) {
             // One texel across, read as the pair (t, t): H = 256 t everywhere.
             std::memcpy(twice, src, 4);
             std::memcpy(twice + 4, src, 4);
             src = twice;
+            rowBytes = sizeof twice;
         }
-        rowKernels().horizontal(src, offsets_.data(), weights_.data(), h, bytes);
+        rowKernels().horizontal(src, rowBytes, offsets_.data(), weights_.data(), h, bytes);
         return rows_[slot].data();
     }
 
     int n_ = 0;
     bool single_ = false;       // a picture one texel wide
-    std::vector<int> offsets_;  // byte offset of each pixel's texel pair in a source row (0 past n)
+    std::vector<int> offsets_;  // byte offset of each pixel's texel pair in a source row
     std::vector<u16> weights_;  // fx, per channel
     // H of the cached rows, laid out by the row kernels.
     std::vector<u16> rows_[2];

@@ -20,11 +20,12 @@ struct RowKernels {
     RowFn eraseColor;  // ZERO / ONE_MINUS_SRC_COLOR
 
     // The separable filter, `bytes` (a multiple of 64) of output. The horizontal pass reads
-    // each pixel's texel pair at `offsets` in `row` and weighs it by `weights` (fx per
-    // channel): H = t0 (256 - fx) + t1 fx, 16 bits a channel, 2 `bytes` lanes in an order of
-    // the set's own that only its vertical passes read.
-    void (*horizontal)(const u8* row, const int* offsets, const u16* weights, u16* out,
-                       std::size_t bytes);
+    // each pixel's texel pair at `offsets` in `row` (of `rowBytes`, not read past) and weighs it
+    // by `weights` (fx per channel): H = t0 (256 - fx) + t1 fx, 16 bits a channel, 2 `bytes`
+    // lanes in an order of the set's own that only its vertical passes read. The offsets of
+    // every 16 pixels from a multiple of 16 on run one way (rising or falling).
+    void (*horizontal)(const u8* row, std::size_t rowBytes, const int* offsets, const u16* weights,
+                       u16* out, std::size_t bytes);
     // The vertical pass over two such rows with weight fy (0 reads h0 alone):
     // t = (H0 (256 - fy) + H1 fy + 2^15) >> 16.
     void (*vertical)(const u16* h0, const u16* h1, unsigned fy, u8* out, std::size_t bytes);

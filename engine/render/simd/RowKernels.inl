@@ -6,6 +6,7 @@
 // Four bytes a pixel. Seen as 16-bit lanes, the low bytes of the lanes are r and b, the high
 // bytes g and a. round(x / 255) = (x + 128 + ((x + 128) >> 8)) >> 8, exact for x <= 255 * 255.
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -191,16 +192,69 @@ inline Longs gatherPairs(const u8* row, const int* offsets) {
 #endif
 }
 
-// H = t0 (256 - w) + t1 w, stored per group as its high bytes, then its low bytes. The pairs
-// split into first and second texels by conversions and shifts.
-void horizontalRow(const u8* row, const int* offsets, const u16* weights, u16* out,
-                   std::size_t bytes) {
+#if (defined(__AVX512F__) && VELMORA_VECTOR_BYTES == 64) || \
+    (defined(__AVX2__) && VELMORA_VECTOR_BYTES == 32)
+template <class V, std::size_t... I>
+inline auto concatenated(V low, V high, std::index_sequence<I...>) {
+    return __builtin_shufflevector(low, high, I...);
+}
+template <class V, std::size_t... I>
+inline GroupWords half(V v, std::index_sequence<I...>, std::integral_constant<std::size_t, 0>) {
+    return __builtin_shufflevector(v, v, I...);
+}
+template <class V, std::size_t... I>
+inline GroupWords half(V v, std::index_sequence<I...>, std::integral_constant<std::size_t, 1>) {
+    return __builtin_shufflevector(v, v, (I + kGroup)...);
+}
+// The words of `v` picked by `index`.
+template <class V>
+inline V permuted(V v, V index) {
+#if VELMORA_VECTOR_BYTES == 64
+    return reinterpret_cast<V>(_mm512_maskz_permutexvar_epi32(
+        0xFFFF, reinterpret_cast<__m512i>(index), reinterpret_cast<__m512i>(v)));
+#else
+    return reinterpret_cast<V>(_mm256_permutevar8x32_epi32(reinterpret_cast<__m256i>(v),
+                                                           reinterpret_cast<__m256i>(index)));
+#endif
+}
+#endif
+
+// The first and second texels of a group's pixels, from a run of texels in one register picked
+// by a permute where the group's pairs lie within it (a picture drawn at least a little enlarged),
+// else from the pairs loaded one by one.
+inline void groupTexels(const u8* row, std::size_t rowBytes, const int* offsets, Wide& t0,
+                        Wide& t1) {
+#if (defined(__AVX512F__) && VELMORA_VECTOR_BYTES == 64) || \
+    (defined(__AVX2__) && VELMORA_VECTOR_BYTES == 32)
+    using Run = u32 __attribute__((vector_size(kBytes)));  // 2 kGroup texels
+    const int base = std::min(offsets[0], offsets[kGroup - 1]);
+    const int top = std::max(offsets[0], offsets[kGroup - 1]);
+    if (top - base <= 4 * (2 * kGroup - 2) &&
+        static_cast<std::size_t>(base) + sizeof(Run) <= rowBytes) {
+        const GroupWords first = (loadAs<GroupWords>(offsets) - base) >> 2;
+        const Run index = concatenated(first, first + 1, std::make_index_sequence<2 * kGroup>{});
+        const Run texels = permuted(loadAs<Run>(row + base), index);
+        using Halves = std::make_index_sequence<kGroup>;
+        t0 = widen(reinterpret_cast<Narrow>(
+            half(texels, Halves{}, std::integral_constant<std::size_t, 0>{})));
+        t1 = widen(reinterpret_cast<Narrow>(
+            half(texels, Halves{}, std::integral_constant<std::size_t, 1>{})));
+        return;
+    }
+#endif
+    (void)rowBytes;
+    const Longs pairs = gatherPairs(row, offsets);
+    t0 = widen(reinterpret_cast<Narrow>(__builtin_convertvector(pairs, GroupWords)));
+    t1 = widen(reinterpret_cast<Narrow>(__builtin_convertvector(pairs >> 32, GroupWords)));
+}
+
+// H = t0 (256 - w) + t1 w, stored per group as its high bytes, then its low bytes.
+void horizontalRow(const u8* row, std::size_t rowBytes, const int* offsets, const u16* weights,
+                   u16* out, std::size_t bytes) {
     for (std::size_t j = 0; j < bytes;
          j += kGroupBytes, offsets += kGroup, out += 2 * kGroupBytes) {
-        const Longs pairs = gatherPairs(row, offsets);
-        const Wide t0 = widen(reinterpret_cast<Narrow>(__builtin_convertvector(pairs, GroupWords)));
-        const Wide t1 =
-            widen(reinterpret_cast<Narrow>(__builtin_convertvector(pairs >> 32, GroupWords)));
+        Wide t0, t1;
+        groupTexels(row, rowBytes, offsets, t0, t1);
         const Wide w = loadAs<Wide>(weights + j);
         const Wide sum = t0 * (256 - w) + t1 * w;
         storeAs(out, sum >> 8);
