@@ -14,6 +14,8 @@ namespace {
 constexpr std::size_t kMostDraws = 64;
 constexpr std::size_t kMostRects = 8;
 constexpr double kMostShare = 0.5;
+// How far ahead a draw that differs is looked for in the other frame.
+constexpr std::size_t kLookAhead = 4;
 
 PixelRect unite(const PixelRect& a, const PixelRect& b) {
     return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
@@ -184,23 +186,55 @@ std::vector<PixelRect> FrameRecord::difference(const FrameRecord& before,
     if (changed == 0) {
         return {};
     }
+    // The draws between are paired in order: a draw drawn again as it was changes nothing, one
+    // drawn in the same place with other pixels changes only where they changed, and every other
+    // draw, of either frame, changes its box. A draw that differs is passed over when one of the
+    // next few of the other frame is the same as it, so that a draw put in or taken out does not
+    // pair all that follow it with draws they are not.
     std::vector<PixelRect> rects;
-    const std::size_t middle = a.size() - head - tail;
-    for (std::size_t k = 0; k < middle; ++k) {
-        const FrameRecord::Draw& was = a[head + k];
-        const std::size_t i = head + k;
-        if (middle == b.size() - head - tail && samePlace(was, b[i])) {
-            // Drawn in the same place with other pixels (a render target painted on).
-            rects.push_back(changedPart(was, b[i], after.width_, after.height_));
+    const std::size_t aEnd = a.size() - tail;
+    const std::size_t bEnd = b.size() - tail;
+    std::size_t i = head;
+    std::size_t j = head;
+    while (i < aEnd && j < bEnd) {
+        if (sameDraw(a[i], b[j])) {
+            ++i;
+            ++j;
             continue;
         }
-        rects.push_back(was.box);
-        if (i < b.size() - tail) {
-            rects.push_back(b[i].box);
+        std::size_t skipA = 0;
+        std::size_t skipB = 0;
+        for (std::size_t k = 1; k <= kLookAhead && skipA + skipB == 0; ++k) {
+            if (i + k < aEnd && sameDraw(a[i + k], b[j])) {
+                skipA = k;
+            } else if (j + k < bEnd && sameDraw(a[i], b[j + k])) {
+                skipB = k;
+            }
         }
+        if (skipA + skipB > 0) {
+            for (; skipA > 0; --skipA) {
+                rects.push_back(a[i++].box);
+            }
+            for (; skipB > 0; --skipB) {
+                rects.push_back(b[j++].box);
+            }
+            continue;
+        }
+        if (samePlace(a[i], b[j])) {
+            // Drawn in the same place with other pixels (a render target painted on).
+            rects.push_back(changedPart(a[i], b[j], after.width_, after.height_));
+        } else {
+            rects.push_back(a[i].box);
+            rects.push_back(b[j].box);
+        }
+        ++i;
+        ++j;
     }
-    for (std::size_t i = head + middle; i < b.size() - tail; ++i) {
-        rects.push_back(b[i].box);
+    for (; i < aEnd; ++i) {
+        rects.push_back(a[i].box);
+    }
+    for (; j < bEnd; ++j) {
+        rects.push_back(b[j].box);
     }
     if (rects.size() > kMostDraws) {
         // Many small draws (particles): one rectangle around them all.
