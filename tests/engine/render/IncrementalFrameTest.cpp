@@ -131,9 +131,11 @@ TEST(IncrementalFrameTest, FramesEqualAFullRedrawAfterEveryChange) {
     };
     int redrawnParts = 0;
     for (int step = 0; step < 200; ++step) {
-        // One or two changes a step: a change between others' ends.
+        // One or two changes a step: a change between others' ends. Most are to the two
+        // pictures on top, so that what lies under them is kept; one in three reaches below.
         for (std::uint32_t n = next(2) + 1; n > 0; --n) {
-            Placed& p = scene.items[next(static_cast<std::uint32_t>(scene.items.size()))];
+            const auto count = static_cast<std::uint32_t>(scene.items.size());
+            Placed& p = scene.items[next(3) == 0 ? next(count) : count - 1 - next(2)];
             switch (next(6)) {
                 case 0:  // moved by a fraction of a pixel or more
                     p.transform.tx += static_cast<float>(next(40)) / 8.0f - 2.5f;
