@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace engine {
 
@@ -14,6 +15,10 @@ namespace {
 constexpr std::size_t kMostDraws = 64;
 constexpr std::size_t kMostRects = 8;
 constexpr double kMostShare = 0.5;
+// How far ahead a draw that differs is looked for in the other frame.
+constexpr std::size_t kLookAhead = 4;
+// The backdrop ends where this share of the changed area has been reached.
+constexpr double kBulkShare = 0.1;
 
 PixelRect unite(const PixelRect& a, const PixelRect& b) {
     return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
@@ -162,45 +167,106 @@ void FrameRecord::record(int width, int height, const std::function<void(Rendere
     draw(recorder);
 }
 
-std::vector<PixelRect> FrameRecord::difference(const FrameRecord& before,
-                                               const FrameRecord& after) {
-    const std::vector<PixelRect> whole{{0, 0, after.width_, after.height_}};
-    if (before.width_ != after.width_ || before.height_ != after.height_ ||
-        before.hasClear_ != after.hasClear_ || !(before.clear_ == after.clear_)) {
-        return whole;
+namespace {
+
+// Where the clear and the first `aCount` draws of `before` and the first `bCount` of `after`
+// differ, and which draw of `after` starts the bulk of that: the first at which the area of the
+// changes so far reaches kBulkShare of them all (bCount when nothing differs).
+struct Comparison {
+    std::vector<PixelRect> rects;
+    std::size_t bulkStart = 0;
+};
+
+Comparison compare(const FrameRecord& before, std::size_t aCount, const FrameRecord& after,
+                   std::size_t bCount) {
+    const int W = after.width();
+    const int H = after.height();
+    if (before.width() != W || before.height() != H || before.hasClear() != after.hasClear() ||
+        !(before.clearColor() == after.clearColor())) {
+        return {{{0, 0, W, H}}, 0};
     }
-    const auto& a = before.draws_;
-    const auto& b = after.draws_;
+    const FrameRecord::Draw* a = before.draws().data();
+    const FrameRecord::Draw* b = after.draws().data();
     std::size_t head = 0;
-    while (head < a.size() && head < b.size() && sameDraw(a[head], b[head])) {
+    while (head < aCount && head < bCount && sameDraw(a[head], b[head])) {
         ++head;
     }
     std::size_t tail = 0;
-    while (tail < a.size() - head && tail < b.size() - head &&
-           sameDraw(a[a.size() - 1 - tail], b[b.size() - 1 - tail])) {
+    while (tail < aCount - head && tail < bCount - head &&
+           sameDraw(a[aCount - 1 - tail], b[bCount - 1 - tail])) {
         ++tail;
     }
-    const std::size_t changed = (a.size() - head - tail) + (b.size() - head - tail);
-    if (changed == 0) {
-        return {};
+    if (aCount - head - tail + bCount - head - tail == 0) {
+        return {{}, bCount};
     }
+    // The draws between are paired in order: a draw drawn again as it was changes nothing, one
+    // drawn in the same place with other pixels changes only where they changed, and every other
+    // draw, of either frame, changes its box. A draw that differs is passed over when one of the
+    // next few of the other frame is the same as it, so that a draw put in or taken out does not
+    // pair all that follow it with draws they are not.
     std::vector<PixelRect> rects;
-    const std::size_t middle = a.size() - head - tail;
-    for (std::size_t k = 0; k < middle; ++k) {
-        const FrameRecord::Draw& was = a[head + k];
-        const std::size_t i = head + k;
-        if (middle == b.size() - head - tail && samePlace(was, b[i])) {
-            // Drawn in the same place with other pixels (a render target painted on).
-            rects.push_back(changedPart(was, b[i], after.width_, after.height_));
+    std::vector<std::pair<std::size_t, long>> areas;  // at which draw of `after`, how much
+    const auto add = [&](const PixelRect& r, std::size_t at) {
+        rects.push_back(r);
+        areas.emplace_back(at, r.area());
+    };
+    const std::size_t aEnd = aCount - tail;
+    const std::size_t bEnd = bCount - tail;
+    std::size_t i = head;
+    std::size_t j = head;
+    while (i < aEnd && j < bEnd) {
+        if (sameDraw(a[i], b[j])) {
+            ++i;
+            ++j;
             continue;
         }
-        rects.push_back(was.box);
-        if (i < b.size() - tail) {
-            rects.push_back(b[i].box);
+        std::size_t skipA = 0;
+        std::size_t skipB = 0;
+        for (std::size_t k = 1; k <= kLookAhead && skipA + skipB == 0; ++k) {
+            if (i + k < aEnd && sameDraw(a[i + k], b[j])) {
+                skipA = k;
+            } else if (j + k < bEnd && sameDraw(a[i], b[j + k])) {
+                skipB = k;
+            }
         }
+        if (skipA + skipB > 0) {
+            for (; skipA > 0; --skipA) {
+                add(a[i++].box, j);
+            }
+            for (; skipB > 0; --skipB) {
+                add(b[j].box, j);
+                ++j;
+            }
+            continue;
+        }
+        if (samePlace(a[i], b[j])) {
+            // Drawn in the same place with other pixels (a render target painted on).
+            add(changedPart(a[i], b[j], W, H), j);
+        } else {
+            add(a[i].box, j);
+            add(b[j].box, j);
+        }
+        ++i;
+        ++j;
     }
-    for (std::size_t i = head + middle; i < b.size() - tail; ++i) {
-        rects.push_back(b[i].box);
+    for (; i < aEnd; ++i) {
+        add(a[i].box, j);
+    }
+    for (; j < bEnd; ++j) {
+        add(b[j].box, j);
+    }
+    long total = 0;
+    for (const auto& [at, area] : areas) {
+        total += area;
+    }
+    std::size_t bulkStart = bCount;
+    long sofar = 0;
+    for (const auto& [at, area] : areas) {
+        sofar += area;
+        if (static_cast<double>(sofar) >= kBulkShare * static_cast<double>(total)) {
+            bulkStart = at;
+            break;
+        }
     }
     if (rects.size() > kMostDraws) {
         // Many small draws (particles): one rectangle around them all.
@@ -210,7 +276,14 @@ std::vector<PixelRect> FrameRecord::difference(const FrameRecord& before,
         }
         rects = {around};
     }
-    return merged(std::move(rects), after.width_, after.height_);
+    return {merged(std::move(rects), W, H), bulkStart};
+}
+
+}  // namespace
+
+std::vector<PixelRect> FrameRecord::difference(const FrameRecord& before,
+                                               const FrameRecord& after) {
+    return compare(before, before.draws_.size(), after, after.draws_.size()).rects;
 }
 
 const std::vector<PixelRect>& IncrementalFrame::update(int width, int height,
@@ -221,25 +294,150 @@ const std::vector<PixelRect>& IncrementalFrame::update(int width, int height,
         image_ = Image(width, height);
         last_ = FrameRecord();
     }
-    redrawn_ = last_.width() == 0 ? std::vector<PixelRect>{{0, 0, width, height}}
-                                  : FrameRecord::difference(last_, now);
-    if (!redrawn_.empty()) {
-        Canvas canvas(image_);
+    const std::size_t count = now.draws().size();
+    std::size_t under = 0;  // draws to take from the backdrop
+    if (last_.width() == 0) {
+        redrawn_ = {{0, 0, width, height}};
+        backdropDraws_ = 0;
+        staleAll(width, height);
+    } else {
+        Comparison c = compare(last_, last_.draws().size(), now, count);
+        redrawn_ = std::move(c.rects);
+        if (redrawn_.empty()) {
+            last_ = std::move(now);
+            return redrawn_;
+        }
+        // The backdrop ends below the bulk of the changes: at once when they reach below it,
+        // after a few frames above it when they stay there.
+        std::size_t draws = std::min(backdropDraws_, count);
+        if (c.bulkStart < draws) {
+            draws = c.bulkStart;
+            framesAbove_ = 0;
+        } else if (c.bulkStart > draws) {
+            lowestAbove_ = framesAbove_ == 0 ? c.bulkStart : std::min(lowestAbove_, c.bulkStart);
+            if (++framesAbove_ >= kFramesToRaise) {
+                draws = lowestAbove_;
+                framesAbove_ = 0;
+            }
+        } else {
+            framesAbove_ = 0;
+        }
+        // Where the backdrop's pixels no longer are those of its draws.
+        stale(compare(last_, std::min(backdropDraws_, last_.draws().size()), now, draws).rects);
+        backdropDraws_ = draws;
+        if (now.hasClear()) {
+            under = draws;
+        }
+    }
+    Canvas canvas(image_);
+    if (under > 0) {
+        if (backdrop_.width() != width || backdrop_.height() != height) {
+            backdrop_ = Image(width, height);
+            staleAll(width, height);
+        }
+        Canvas back(backdrop_);
+        for (const PixelRect& rect : redrawn_) {
+            refreshBackdrop(back, now, rect);
+            const std::size_t bytes = static_cast<std::size_t>(rect.x1 - rect.x0) * 4;
+            for (int y = rect.y0; y < rect.y1; ++y) {
+                std::memcpy(image_.rowToDraw(y) + static_cast<std::size_t>(rect.x0) * 4,
+                            std::as_const(backdrop_).row(y) + static_cast<std::size_t>(rect.x0) * 4,
+                            bytes);
+            }
+            image_.markChanged(rect);
+            canvas.setClip(rect);
+            drawOverlapping(canvas, now, under, count, rect);
+        }
+    } else {
         for (const PixelRect& rect : redrawn_) {
             canvas.setClip(rect);
             if (now.hasClear()) {
                 canvas.clear(now.clearColor());
             }
-            for (const FrameRecord::Draw& d : now.draws()) {
-                if (overlap(d.box, rect)) {
-                    canvas.drawImage(*d.image, d.transform, d.modulate, d.blend);
-                }
-            }
+            drawOverlapping(canvas, now, 0, count, rect);
         }
-        canvas.clearClip();
     }
+    canvas.clearClip();
     last_ = std::move(now);
     return redrawn_;
+}
+
+void IncrementalFrame::drawOverlapping(Canvas& canvas, const FrameRecord& frame, std::size_t from,
+                                       std::size_t to, const PixelRect& rect) {
+    for (std::size_t k = from; k < to; ++k) {
+        const FrameRecord::Draw& d = frame.draws()[k];
+        if (overlap(d.box, rect)) {
+            canvas.drawImage(*d.image, d.transform, d.modulate, d.blend);
+        }
+    }
+}
+
+void IncrementalFrame::staleAll(int width, int height) {
+    tilesX_ = (width + kTile - 1) / kTile;
+    tilesY_ = (height + kTile - 1) / kTile;
+    staleTiles_.assign(static_cast<std::size_t>(tilesX_) * static_cast<std::size_t>(tilesY_), 1);
+}
+
+// The tiles that `rect` touches, as a rectangle of tile indexes.
+PixelRect IncrementalFrame::tilesOf(const PixelRect& rect) const {
+    return {rect.x0 / kTile, rect.y0 / kTile, std::min(tilesX_, (rect.x1 + kTile - 1) / kTile),
+            std::min(tilesY_, (rect.y1 + kTile - 1) / kTile)};
+}
+
+void IncrementalFrame::stale(const std::vector<PixelRect>& rects) {
+    for (const PixelRect& rect : rects) {
+        if (rect.empty()) {
+            continue;
+        }
+        const PixelRect t = tilesOf(rect);
+        for (int ty = t.y0; ty < t.y1; ++ty) {
+            for (int tx = t.x0; tx < t.x1; ++tx) {
+                staleTiles_[static_cast<std::size_t>(ty * tilesX_ + tx)] = 1;
+            }
+        }
+    }
+}
+
+void IncrementalFrame::refreshBackdrop(Canvas& back, const FrameRecord& frame,
+                                       const PixelRect& rect) {
+    // Redrawn over whole tiles, so that each tile is either stale or up to date: in each row of
+    // tiles, the span from the first stale tile to the last, one rectangle for rows alike.
+    const PixelRect t = tilesOf(rect);
+    PixelRect pending{};  // in tiles
+    const auto flush = [&] {
+        if (pending.empty()) {
+            return;
+        }
+        const PixelRect area{pending.x0 * kTile, pending.y0 * kTile,
+                             std::min(frame.width(), pending.x1 * kTile),
+                             std::min(frame.height(), pending.y1 * kTile)};
+        back.setClip(area);
+        back.clear(frame.clearColor());
+        drawOverlapping(back, frame, 0, backdropDraws_, area);
+        back.clearClip();
+        pending = {};
+    };
+    for (int ty = t.y0; ty < t.y1; ++ty) {
+        int x0 = t.x1;
+        int x1 = t.x0;
+        for (int tx = t.x0; tx < t.x1; ++tx) {
+            std::uint8_t& tile = staleTiles_[static_cast<std::size_t>(ty * tilesX_ + tx)];
+            if (tile != 0) {
+                x0 = std::min(x0, tx);
+                x1 = tx + 1;
+                tile = 0;
+            }
+        }
+        if (x0 < x1 && pending.x0 == x0 && pending.x1 == x1 && pending.y1 == ty) {
+            pending.y1 = ty + 1;
+            continue;
+        }
+        flush();
+        if (x0 < x1) {
+            pending = {x0, ty, x1, ty + 1};
+        }
+    }
+    flush();
 }
 
 }  // namespace engine

@@ -52,6 +52,11 @@ class FrameRecord {
 // A frame kept from one draw to the next by the software rasteriser: each update records what
 // the scene draws and redraws only the rectangles where that differs from the last frame. The
 // pixels are those a full redraw gives.
+//
+// A backdrop, the clear and the draws below those that change, is kept beside the frame, so that
+// a redrawn rectangle starts from its pixels and draws only what lies above: what stays under
+// what moves is not drawn again each frame. Where the draws of the backdrop change, its tiles are
+// stale and are drawn again when a rectangle needs them.
 class IncrementalFrame {
   public:
     // Brings the frame up to date with what `draw` draws; returns the rectangles redrawn (none
@@ -64,9 +69,29 @@ class IncrementalFrame {
     const Image& image() const { return image_; }
 
   private:
+    // Backdrop tiles are this many pixels a side.
+    static constexpr int kTile = 64;
+    // Changes that stay above the backdrop this many frames running raise it.
+    static constexpr int kFramesToRaise = 8;
+
+    static void drawOverlapping(Canvas& canvas, const FrameRecord& frame, std::size_t from,
+                                std::size_t to, const PixelRect& rect);
+    void staleAll(int width, int height);
+    void stale(const std::vector<PixelRect>& rects);
+    PixelRect tilesOf(const PixelRect& rect) const;
+    // Brings the backdrop up to date over the tiles that `rect` touches.
+    void refreshBackdrop(Canvas& back, const FrameRecord& frame, const PixelRect& rect);
+
     Image image_;
     FrameRecord last_;
     std::vector<PixelRect> redrawn_;
+    Image backdrop_;
+    std::size_t backdropDraws_ = 0;  // of the last frame
+    std::vector<std::uint8_t> staleTiles_;
+    int tilesX_ = 0;
+    int tilesY_ = 0;
+    int framesAbove_ = 0;
+    std::size_t lowestAbove_ = 0;
 };
 
 }  // namespace engine

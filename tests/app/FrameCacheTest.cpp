@@ -58,8 +58,8 @@ TEST_P(FrameCache, FramesEqualFreshDrawsThroughALevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, FrameCache,
-                         ::testing::Values("06-haldi.vscript", "08-mehndi-palm.vscript",
-                                           "19-wedding.vscript"),
+                         ::testing::Values("05-spa.vscript", "06-haldi.vscript",
+                                           "08-mehndi-palm.vscript", "19-wedding.vscript"),
                          [](const auto& info) {
                              return "Level" + std::string(info.param).substr(0, 2);
                          });

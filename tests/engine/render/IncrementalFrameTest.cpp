@@ -27,6 +27,7 @@ struct Placed {
     std::shared_ptr<Texture> texture;
     Affine transform;
     float opacity = 1;
+    bool shown = true;
 };
 
 struct Scene {
@@ -36,6 +37,9 @@ struct Scene {
     void draw(Renderer& r) const {
         r.clear(background);
         for (const Placed& p : items) {
+            if (!p.shown) {
+                continue;
+            }
             r.drawPicture(*p.texture, p.transform, {p.opacity, p.opacity, p.opacity, p.opacity},
                           BlendFunc::alphaPremultiplied());
         }
@@ -89,6 +93,18 @@ TEST(FrameRecordTest, TheDifferenceHoldsWhatChangedAndNothingFarFromIt) {
     repainted.items[2].texture->mutableImage()->set(0, 0, {9, 9, 9, 255});
     EXPECT_TRUE(holds(FrameRecord::difference(before, recordOf(repainted)), 103, 17));
 
+    // The first and the last picture change and one is put in before the middle one: the
+    // middle one, drawn again as it was, is not redrawn.
+    Scene ends = scene;
+    ends.items[0].transform = Affine::translation(6, 5);
+    ends.items[2].opacity = 0.5f;
+    ends.items.insert(ends.items.begin() + 1, {picture(6, 6, 4, 255), Affine::translation(30, 20)});
+    const auto both = FrameRecord::difference(before, recordOf(ends));
+    EXPECT_TRUE(holds(both, 8, 72));
+    EXPECT_TRUE(holds(both, 32, 57));
+    EXPECT_TRUE(holds(both, 105, 17));
+    EXPECT_FALSE(holds(both, 63, 36));
+
     // Another clear colour: the whole frame.
     Scene darker = scene;
     darker.background = {0, 0, 0, 255};
@@ -105,6 +121,8 @@ TEST(IncrementalFrameTest, FramesEqualAFullRedrawAfterEveryChange) {
                                        static_cast<std::uint8_t>(120 + i * 20)),
                                Affine::translation(10.0f + 15 * i, 8.0f + 9 * i)});
     }
+    // One picture drawn twice in one place: two draws alike, which pairing must not confuse.
+    scene.items.push_back(scene.items[1]);
     IncrementalFrame frame;
     std::uint32_t state = 7;
     const auto next = [&](std::uint32_t n) {
@@ -113,22 +131,31 @@ TEST(IncrementalFrameTest, FramesEqualAFullRedrawAfterEveryChange) {
     };
     int redrawnParts = 0;
     for (int step = 0; step < 200; ++step) {
-        Placed& p = scene.items[next(static_cast<std::uint32_t>(scene.items.size()))];
-        switch (next(5)) {
-            case 0:  // moved by a fraction of a pixel or more
-                p.transform.tx += static_cast<float>(next(40)) / 8.0f - 2.5f;
-                break;
-            case 1:  // scaled and turned
-                p.transform = Affine{1.2f, 0.3f, -0.3f, 1.1f, p.transform.tx, p.transform.ty};
-                break;
-            case 2:
-                p.opacity = static_cast<float>(next(11)) / 10.0f;
-                break;
-            case 3:
-                p.texture->mutableImage()->set(static_cast<int>(next(5)), 0, {200, 10, 10, 255});
-                break;
-            default:
-                break;  // nothing changes
+        // One or two changes a step: a change between others' ends. Most are to the two
+        // pictures on top, so that what lies under them is kept; one in three reaches below.
+        for (std::uint32_t n = next(2) + 1; n > 0; --n) {
+            const auto count = static_cast<std::uint32_t>(scene.items.size());
+            Placed& p = scene.items[next(3) == 0 ? next(count) : count - 1 - next(2)];
+            switch (next(6)) {
+                case 0:  // moved by a fraction of a pixel or more
+                    p.transform.tx += static_cast<float>(next(40)) / 8.0f - 2.5f;
+                    break;
+                case 1:  // scaled and turned
+                    p.transform = Affine{1.2f, 0.3f, -0.3f, 1.1f, p.transform.tx, p.transform.ty};
+                    break;
+                case 2:
+                    p.opacity = static_cast<float>(next(11)) / 10.0f;
+                    break;
+                case 3:
+                    p.texture->mutableImage()->set(static_cast<int>(next(5)), 0,
+                                                   {200, 10, 10, 255});
+                    break;
+                case 4:  // drawn or not: the frames' lists of draws differ in length
+                    p.shown = !p.shown;
+                    break;
+                default:
+                    break;  // nothing changes
+            }
         }
         const auto& redrawn = frame.update(120, 80, [&](Renderer& r) { scene.draw(r); });
         if (!redrawn.empty() && redrawn[0] != PixelRect{0, 0, 120, 80}) {
