@@ -736,21 +736,21 @@ Texels texelsOf(const Image& source) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Sampled rows kept between frames. A picture drawn again with the same pixels, transform,
-// modulate and target size gives the same source values row by row, so they are kept and the
-// next draw only blends them. A draw is kept from its second time on (what moves every frame
+// Sampled rows kept between frames. A picture drawn again with the same pixels, transform and
+// target size gives the same filtered texels row by row, so they are kept and the next draw
+// only modulates and blends them (in one pass): a picture that only fades is not sampled
+// again. A draw is kept from its second time on (what moves every frame
 // is never stored), within a memory budget, least recently used first out.
 
 struct SampleKey {
     const Image* image;
     std::uint64_t content;
     std::array<float, 6> transform;
-    std::array<u16, 4> modulate;
     int W, H;
 
     bool operator==(const SampleKey& o) const {
-        return image == o.image && content == o.content && modulate == o.modulate && W == o.W &&
-               H == o.H && std::memcmp(transform.data(), o.transform.data(), sizeof transform) == 0;
+        return image == o.image && content == o.content && W == o.W && H == o.H &&
+               std::memcmp(transform.data(), o.transform.data(), sizeof transform) == 0;
     }
 };
 
@@ -761,9 +761,6 @@ struct SampleKeyHash {
         std::memcpy(bits, k.transform.data(), sizeof bits);
         for (u32 b : bits) {
             h = (h ^ b) * 0x100000001B3ull;
-        }
-        for (u16 m : k.modulate) {
-            h = (h ^ m) * 0x100000001B3ull;
         }
         return static_cast<std::size_t>(h ^ (static_cast<u64>(k.W) << 32 | static_cast<u32>(k.H)));
     }
@@ -777,7 +774,7 @@ struct SampledDraw {
     };
     std::vector<Span> spans;
     std::vector<u8> values;
-    bool worthKeeping = false;  // some row was sampled or modulated, not read as it stands
+    bool worthKeeping = false;  // some row was filtered, not read as it stands
     std::uint64_t lastUse = 0;
 
     void add(int row, int begin, int n, const u8* v, bool computed) {
@@ -793,20 +790,18 @@ struct SampledDraw {
         values.insert(values.end(), v, v + 4 * static_cast<std::size_t>(n));
         worthKeeping = worthKeeping || computed;
     }
-    // `zeroKeeps`: a source pixel of 0 leaves the destination as it is under the blend, so the
-    // clear ends of a row are passed over.
-    void replay(Image& target, BlendRowFn blend, const PixelRect& clip, bool zeroKeeps) const {
+    // Hands each kept row to `blendRow(row, begin, n, texels, clip)`. `zeroKeeps`: a source
+    // pixel of 0 leaves the destination as it is under the blend, so the clear ends of a row
+    // are passed over.
+    template <class BlendRow>
+    void replay(const PixelRect& clip, bool zeroKeeps, const BlendRow& blendRow) const {
         for (const Span& sp : spans) {
-            if (sp.row < clip.y0 || sp.row >= clip.y1) {
-                continue;
+            PixelRect shown = clip;
+            if (zeroKeeps) {
+                shown.x0 = std::max(shown.x0, sp.firstSeen);
+                shown.x1 = std::min(shown.x1, sp.lastSeen);
             }
-            const int begin = std::max(zeroKeeps ? sp.firstSeen : sp.begin, clip.x0);
-            const int end = std::min(zeroKeeps ? sp.lastSeen : sp.begin + sp.n, clip.x1);
-            if (begin < end) {
-                blend(target.rowToDraw(sp.row) + 4 * begin,
-                      values.data() + sp.offset + 4 * static_cast<std::size_t>(begin - sp.begin),
-                      end - begin);
-            }
+            blendRow(sp.row, sp.begin, sp.n, values.data() + sp.offset, shown);
         }
     }
     std::size_t bytes() const { return values.size() + spans.size() * sizeof(Span); }
@@ -898,20 +893,6 @@ inline const u8* modulated(const Modulate& mod, const u8* texels, int n, bool re
     return out;
 }
 
-// Blends a row's values into the target where the row lies inside `clip`.
-inline void blendInside(Image& target, int row, int begin, int n, const u8* values,
-                        BlendRowFn blend, const PixelRect& clip) {
-    if (row < clip.y0 || row >= clip.y1) {
-        return;
-    }
-    const int from = std::max(begin, clip.x0);
-    const int to = std::min(begin + n, clip.x1);
-    if (from < to) {
-        blend(target.rowToDraw(row) + 4 * from, values + 4 * static_cast<std::size_t>(from - begin),
-              to - from);
-    }
-}
-
 // How a draw's rows meet the target.
 struct Blending {
     BlendRowFn blend;  // of source values already modulated
@@ -919,14 +900,34 @@ struct Blending {
     const u16* m;      // the modulate for the fused composite; null for white
 };
 
+// Modulates and blends a row's n filtered texels, pixels [begin, begin + n) of `row`, into the
+// target where they lie inside `clip`: in one pass where a fused composite does the blend.
+inline void blendInside(Image& target, int row, int begin, int n, const u8* texels,
+                        const Blending& blending, const Modulate& mod, const PixelRect& clip,
+                        bool reference = false) {
+    if (row < clip.y0 || row >= clip.y1) {
+        return;
+    }
+    const int from = std::max(begin, clip.x0);
+    const int to = std::min(begin + n, clip.x1);
+    if (from >= to) {
+        return;
+    }
+    u8* dst = target.rowToDraw(row) + 4 * from;
+    const u8* t = texels + 4 * static_cast<std::size_t>(from - begin);
+    if (blending.composite >= 0 && !reference) {
+        rowKernels().composite[blending.composite](dst, t, blending.m, to - from);
+    } else {
+        blending.blend(dst, modulated(mod, t, to - from, reference), to - from);
+    }
+}
+
 // The draw loops sample the rows of `s` (the whole draw when it is being recorded) and blend
-// them inside `shown`. Rows not recorded, which are then wholly inside `shown`, are modulated
-// and blended in one pass where a fused composite does the blend.
+// them inside `shown`.
 void drawGeneral(const Setup& s, const Texels& t, const Modulate& mod, Image& target,
                  const Blending& blending, SampledDraw* record, const PixelRect& shown,
                  bool reference = false) {
     std::vector<u8>& buffer = scratch().texels;
-    const bool fused = record == nullptr && blending.composite >= 0 && !reference;
     for (int j = s.rowBegin; j < s.rowEnd; ++j) {
         const Row r = rowSpan(s, j);
         const int n = r.end - r.begin;
@@ -935,16 +936,10 @@ void drawGeneral(const Setup& s, const Texels& t, const Modulate& mod, Image& ta
         }
         u8* src = sized(buffer, blockBytesFor(n));
         sampleGeneral(t, spanU(s, r), spanV(s, r), s.du, s.dv, n, src, reference);
-        if (fused) {
-            rowKernels().composite[blending.composite](target.rowToDraw(j) + 4 * r.begin, src,
-                                                       blending.m, n);
-            continue;
-        }
-        const u8* values = modulated(mod, src, n, reference);
         if (record != nullptr) {
-            record->add(j, r.begin, n, values, true);
+            record->add(j, r.begin, n, src, true);
         }
-        blendInside(target, j, r.begin, n, values, blending.blend, shown);
+        blendInside(target, j, r.begin, n, src, blending, mod, shown, reference);
     }
 }
 
@@ -953,7 +948,8 @@ void drawGeneral(const Setup& s, const Texels& t, const Modulate& mod, Image& ta
 void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image& target,
                      const Blending& blending, SampledDraw* record, const PixelRect& shown) {
     Scratch& sc = scratch();
-    const BlendRowFn blend = blending.blend;
+    // Rows not recorded, which then lie wholly inside `shown`, run the vertical pass straight
+    // into the target.
     const int fused = record == nullptr ? blending.composite : -1;
     int spanBegin = 0, spanEnd = 0;  // the span the columns were set up for
     bool aligned = false;            // every fx is 0 and the step is one texel
@@ -992,17 +988,11 @@ void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image
         if (aligned && fy == 0) {
             // The texels themselves (filtering weights all 0).
             const u8* texel = t.row(y0) + 4 * alignedX0;
-            if (alignedStep == 4 && fused >= 0) {
-                rowKernels().composite[fused](target.rowToDraw(j) + 4 * r.begin, texel, blending.m,
-                                              n);
-                continue;
-            }
             if (alignedStep == 4) {
-                const u8* values = modulated(mod, texel, n);
                 if (record != nullptr) {
-                    record->add(j, r.begin, n, values, !mod.white);
+                    record->add(j, r.begin, n, texel, false);
                 }
-                blendInside(target, j, r.begin, n, values, blend, shown);
+                blendInside(target, j, r.begin, n, texel, blending, mod, shown);
                 continue;
             }
             for (int k = 0; k < n; ++k) {
@@ -1015,11 +1005,10 @@ void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image
         } else {
             sc.separable.sampleRow(t, y0, y1, fy, src);
         }
-        const u8* values = modulated(mod, src, n);
         if (record != nullptr) {
-            record->add(j, r.begin, n, values, true);
+            record->add(j, r.begin, n, src, true);
         }
-        blendInside(target, j, r.begin, n, values, blend, shown);
+        blendInside(target, j, r.begin, n, src, blending, mod, shown);
     }
 }
 
@@ -1113,9 +1102,12 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
     SampledDraw* recording = nullptr;
     if (cache.enabled) {
         const Affine& m = sourceToCanvas;
-        key = {&source, source.contentId(), {m.a, m.b, m.c, m.d, m.tx, m.ty}, mod.m, s.W, s.H};
+        key = {&source, source.contentId(), {m.a, m.b, m.c, m.d, m.tx, m.ty}, s.W, s.H};
         if (const SampledDraw* kept = cache.find(key)) {
-            kept->replay(*target_, fn, s.clip, zeroLeavesDestination(blend));
+            kept->replay(s.clip, zeroLeavesDestination(blend),
+                         [&](int row, int begin, int n, const u8* texels, const PixelRect& shown) {
+                             blendInside(*target_, row, begin, n, texels, blending, mod, shown);
+                         });
             return;
         }
         if (cache.shouldRecord(key)) {

@@ -61,12 +61,12 @@ TEST(SampleCache, FramesMatchAFreshDrawAcrossChanges) {
     Affine place = Affine::translation(30.3f, 20.6f) * Affine::scaling(1.7f, 1.3f);
     const Affine turned{0.9f, 0.6f, -0.6f, 0.9f, 70, 40};  // turned by about 34 degrees
     Color4F tint{0.8f, 0.8f, 0.8f, 0.8f};
+    Color4F backdrop{1, 1, 1, 1};
     Image frame(150, 90);
 
     const auto draws = [&] {
-        return std::vector<Draw>{{&background, fill, {1, 1, 1, 1}},
-                                 {&sprite, place, tint},
-                                 {&sprite, turned, {1, 1, 1, 1}}};
+        return std::vector<Draw>{
+            {&background, fill, backdrop}, {&sprite, place, tint}, {&sprite, turned, {1, 1, 1, 1}}};
     };
     // The first draws are seen, the second kept, the third replayed.
     for (int round = 0; round < 3; ++round) {
@@ -80,6 +80,16 @@ TEST(SampleCache, FramesMatchAFreshDrawAcrossChanges) {
     tint = {0.5f, 0.5f, 0.5f, 0.5f};
     expectSameAsUncached(draws(), frame, "after a new modulate");
     expectSameAsUncached(draws(), frame, "after a new modulate, again");
+    // Kept rows replayed under a modulate that changes every frame; the opaque background
+    // tinted (still a copy) and then faded (blended).
+    for (float a : {0.45f, 0.3f, 0.1f}) {
+        tint = {a, a, a, a};
+        expectSameAsUncached(draws(), frame, "while fading");
+    }
+    backdrop = {0.5f, 0.9f, 0.7f, 1};
+    expectSameAsUncached(draws(), frame, "with a tinted background");
+    backdrop = {0.6f, 0.6f, 0.6f, 0.6f};
+    expectSameAsUncached(draws(), frame, "with a faded background");
     background = picture(64, 48, false, 3);  // assigned: other pixels, no longer opaque
     expectSameAsUncached(draws(), frame, "after the background was replaced");
     expectSameAsUncached(draws(), frame, "after the background was replaced, again");
