@@ -1,7 +1,6 @@
 #include "engine/render/IncrementalFrame.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -121,98 +120,6 @@ std::vector<PixelRect> merged(std::vector<PixelRect> rects, int W, int H) {
     return rects;
 }
 
-// A rectangle is redrawn around the pixels a picture covers when that leaves out at least this
-// many pixel draws.
-constexpr long kLeastSaving = 4096;
-
-PixelRect intersect(const PixelRect& a, const PixelRect& b) {
-    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-}
-
-// The largest rectangle of texels with alpha 255 (rows from the top): the largest rectangle under
-// the histogram of opaque runs, row after row.
-PixelRect opaqueTexels(const Image& image) {
-    const int w = image.width();
-    std::vector<int> run(static_cast<std::size_t>(w) + 1, 0);  // run[w] stays 0
-    std::vector<int> open;
-    PixelRect best;
-    for (int y = 0; y < image.height(); ++y) {
-        const std::uint8_t* row = image.row(y);
-        for (int x = 0; x < w; ++x) {
-            run[x] = row[4 * static_cast<std::size_t>(x) + 3] == 255 ? run[x] + 1 : 0;
-        }
-        open.clear();
-        for (int x = 0; x <= w; ++x) {
-            while (!open.empty() && run[open.back()] >= run[x]) {
-                const int tall = run[open.back()];
-                open.pop_back();
-                const int left = open.empty() ? 0 : open.back() + 1;
-                const PixelRect r{left, y + 1 - tall, x, y + 1};
-                if (r.area() > best.area()) {
-                    best = r;
-                }
-            }
-            open.push_back(x);
-        }
-    }
-    return best;
-}
-
-// Whether the draw gives the source's own value wherever the source is opaque, whatever the
-// destination was.
-bool replacesWhereOpaque(const FrameRecord::Draw& d) {
-    return (d.blend == BlendFunc::alphaPremultiplied() || d.blend == BlendFunc::disable()) &&
-           d.modulate.a == 1.0f;
-}
-
-// The pixels of a W x H frame that `d` sets to opaque values: a rectangle of pixels whose centres
-// map into `opaque` (texels, rows from the top) at least one texel in from its edges, so that all
-// four bilinear taps are opaque texels. Empty when there is no such rectangle worth having.
-PixelRect coveredPixels(const FrameRecord::Draw& d, const PixelRect& opaque, int W, int H) {
-    const double h = d.image->height();
-    // The opaque part in the picture's own space (y up), one texel in.
-    const double sx0 = opaque.x0 + 1.0, sx1 = opaque.x1 - 1.0;
-    const double sy0 = h - opaque.y1 + 1.0, sy1 = h - opaque.y0 - 1.0;
-    if (sx0 >= sx1 || sy0 >= sy1) {
-        return {};
-    }
-    const double a = d.transform.a, b = d.transform.b, c = d.transform.c, e = d.transform.d;
-    const double tx = d.transform.tx, ty = d.transform.ty;
-    const double det = a * e - b * c;
-    if (!std::isfinite(det) || std::abs(det) < 1e-9) {
-        return {};
-    }
-    // Within the mapped parallelogram: between its second and third corners on each axis (all
-    // of it when it is a rectangle), checked corner by corner.
-    std::array<double, 4> xs{}, ys{};
-    int k = 0;
-    for (const auto& [px, py] :
-         {std::pair{sx0, sy0}, std::pair{sx1, sy0}, std::pair{sx0, sy1}, std::pair{sx1, sy1}}) {
-        xs[k] = a * px + c * py + tx;
-        ys[k] = b * px + e * py + ty;
-        ++k;
-    }
-    std::sort(xs.begin(), xs.end());
-    std::sort(ys.begin(), ys.end());
-    const double x0 = xs[1], x1 = xs[2], y0 = ys[1], y1 = ys[2];
-    constexpr double kSlack = 1e-3;  // texels: far less than the texel kept in from the edges
-    for (const auto& [X, Y] :
-         {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x0, y1}, std::pair{x1, y1}}) {
-        const double px = (e * (X - tx) - c * (Y - ty)) / det;
-        const double py = (a * (Y - ty) - b * (X - tx)) / det;
-        if (!(px >= sx0 - kSlack && px <= sx1 + kSlack && py >= sy0 - kSlack &&
-              py <= sy1 + kSlack)) {
-            return {};
-        }
-    }
-    // Column i has its centre at i + 0.5, row j at H - j - 0.5.
-    const auto clampTo = [](double v, int hi) {
-        return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(hi)));
-    };
-    return {clampTo(std::ceil(x0 - 0.5), W), clampTo(std::ceil(H - 0.5 - y1), H),
-            clampTo(std::floor(x1 - 0.5) + 1, W), clampTo(std::floor(H - 0.5 - y0) + 1, H)};
-}
-
 }  // namespace
 
 class FrameRecord::Recorder final : public Renderer {
@@ -316,100 +223,23 @@ const std::vector<PixelRect>& IncrementalFrame::update(int width, int height,
     }
     redrawn_ = last_.width() == 0 ? std::vector<PixelRect>{{0, 0, width, height}}
                                   : FrameRecord::difference(last_, now);
-    const std::vector<PixelRect> cover = coverOf(now);
-    for (const PixelRect& rect : redrawn_) {
-        redraw(now, cover, rect);
+    if (!redrawn_.empty()) {
+        Canvas canvas(image_);
+        for (const PixelRect& rect : redrawn_) {
+            canvas.setClip(rect);
+            if (now.hasClear()) {
+                canvas.clear(now.clearColor());
+            }
+            for (const FrameRecord::Draw& d : now.draws()) {
+                if (overlap(d.box, rect)) {
+                    canvas.drawImage(*d.image, d.transform, d.modulate, d.blend);
+                }
+            }
+        }
+        canvas.clearClip();
     }
     last_ = std::move(now);
     return redrawn_;
-}
-
-std::vector<PixelRect> IncrementalFrame::coverOf(const FrameRecord& frame) {
-    std::unordered_map<const Image*, Opaque> seen;
-    std::vector<PixelRect> cover(frame.draws().size());
-    for (std::size_t i = 0; i < cover.size(); ++i) {
-        const FrameRecord::Draw& d = frame.draws()[i];
-        if (!replacesWhereOpaque(d)) {
-            continue;
-        }
-        auto it = seen.find(d.image);
-        if (it == seen.end()) {
-            Opaque o;
-            if (auto kept = opaque_.find(d.image); kept != opaque_.end()) {
-                o = kept->second;
-            }
-            if (o.content != d.content) {
-                o = {d.content, false, {}};
-            } else if (!o.known && !redrawn_.empty()) {
-                o.known = true;
-                o.texels = opaqueTexels(*d.image);
-            }
-            it = seen.emplace(d.image, o).first;
-        }
-        if (it->second.known && it->second.content == d.content) {
-            cover[i] = coveredPixels(d, it->second.texels, frame.width(), frame.height());
-        }
-    }
-    opaque_ = std::move(seen);
-    return cover;
-}
-
-void IncrementalFrame::redraw(const FrameRecord& frame, const std::vector<PixelRect>& cover,
-                              const PixelRect& rect) {
-    const auto& draws = frame.draws();
-    // The picture whose opaque pixels leave out the most pixel draws here.
-    long best = 0;
-    std::size_t by = 0;
-    PixelRect inner;
-    for (std::size_t i = 0; i < draws.size(); ++i) {
-        const PixelRect in = intersect(cover[i], rect);
-        if (in.empty()) {
-            continue;
-        }
-        long hidden = frame.hasClear() ? 1 : 0;
-        for (std::size_t j = 0; j < i; ++j) {
-            hidden += overlap(draws[j].box, in) ? 1 : 0;
-        }
-        if (hidden * in.area() > best) {
-            best = hidden * in.area();
-            by = i;
-            inner = in;
-        }
-    }
-    if (best < kLeastSaving) {
-        by = 0;
-        inner = {};
-    }
-    Canvas canvas(image_);
-    const auto drawIn = [&](const PixelRect& clip, std::size_t from, std::size_t to, bool clear) {
-        canvas.setClip(clip);
-        if (clear) {
-            canvas.clear(frame.clearColor());
-        }
-        for (std::size_t i = from; i < to; ++i) {
-            if (overlap(draws[i].box, clip)) {
-                canvas.drawImage(*draws[i].image, draws[i].transform, draws[i].modulate,
-                                 draws[i].blend);
-            }
-        }
-    };
-    if (!inner.empty()) {
-        // What is under the cover, around it only; then the cover and what is over it, whole
-        // (each drawn once, as a picture that moves every frame is best drawn).
-        const PixelRect& r = rect;
-        for (const PixelRect& around :
-             {PixelRect{r.x0, r.y0, r.x1, inner.y0}, PixelRect{r.x0, inner.y1, r.x1, r.y1},
-              PixelRect{r.x0, inner.y0, inner.x0, inner.y1},
-              PixelRect{inner.x1, inner.y0, r.x1, inner.y1}}) {
-            if (!around.empty()) {
-                drawIn(around, 0, by, frame.hasClear());
-            }
-        }
-        drawIn(rect, by, draws.size(), false);
-    } else {
-        drawIn(rect, 0, draws.size(), frame.hasClear());
-    }
-    canvas.clearClip();
 }
 
 }  // namespace engine

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Color.h"
@@ -52,9 +50,8 @@ class FrameRecord {
 };
 
 // A frame kept from one draw to the next by the software rasteriser: each update records what
-// the scene draws and redraws only the rectangles where that differs from the last frame. Within
-// them, where a picture sets every pixel to its own opaque texels, the clear and the draws under
-// it are left out. The pixels are those a full redraw gives.
+// the scene draws and redraws only the rectangles where that differs from the last frame. The
+// pixels are those a full redraw gives.
 class IncrementalFrame {
   public:
     // Brings the frame up to date with what `draw` draws; returns the rectangles redrawn (none
@@ -67,21 +64,9 @@ class IncrementalFrame {
     const Image& image() const { return image_; }
 
   private:
-    // The largest rectangle of a picture's texels that are all opaque, worked out for pixels seen
-    // in two updates (pixels that change every frame are not worth it).
-    struct Opaque {
-        std::uint64_t content = 0;
-        bool known = false;
-        PixelRect texels;
-    };
-    std::vector<PixelRect> coverOf(const FrameRecord& frame);
-    void redraw(const FrameRecord& frame, const std::vector<PixelRect>& cover,
-                const PixelRect& rect);
-
     Image image_;
     FrameRecord last_;
     std::vector<PixelRect> redrawn_;
-    std::unordered_map<const Image*, Opaque> opaque_;
 };
 
 }  // namespace engine

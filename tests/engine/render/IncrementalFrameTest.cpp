@@ -2,7 +2,6 @@
 // full redraw does them.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,30 +23,10 @@ std::shared_ptr<Texture> picture(int w, int h, std::uint8_t shade, std::uint8_t 
     return std::make_shared<Texture>("", image);
 }
 
-// Opaque but for a ragged edge of `edge` texels (alphas 0 to 200) and a clear notch in one corner.
-std::shared_ptr<Texture> framedPicture(int w, int h, int edge, std::uint8_t shade) {
-    auto image = std::make_shared<Image>(w, h);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const int inset = std::min(std::min(x, w - 1 - x), std::min(y, h - 1 - y));
-            std::uint8_t a = 255;
-            if (inset < edge) {
-                a = static_cast<std::uint8_t>((x * 37 + y * 11) % 201);
-            } else if (x < w / 3 && y < h / 4) {
-                a = 0;
-            }
-            const auto c = static_cast<std::uint8_t>((shade + x * 7 + y * 3) % (a + 1));
-            image->set(x, y, {c, static_cast<std::uint8_t>(a - c / 3), c, a});
-        }
-    }
-    return std::make_shared<Texture>("", image);
-}
-
 struct Placed {
     std::shared_ptr<Texture> texture;
     Affine transform;
     float opacity = 1;
-    BlendFunc blend = BlendFunc::alphaPremultiplied();
 };
 
 struct Scene {
@@ -58,7 +37,7 @@ struct Scene {
         r.clear(background);
         for (const Placed& p : items) {
             r.drawPicture(*p.texture, p.transform, {p.opacity, p.opacity, p.opacity, p.opacity},
-                          p.blend);
+                          BlendFunc::alphaPremultiplied());
         }
     }
 };
@@ -119,56 +98,6 @@ TEST(FrameRecordTest, TheDifferenceHoldsWhatChangedAndNothingFarFromIt) {
 }
 
 // A seeded walk of small changes: after each, the kept frame equals a full redraw.
-void walk(Scene& scene, int width, int height, std::uint32_t seed) {
-    IncrementalFrame frame;
-    std::uint32_t state = seed;
-    const auto next = [&](std::uint32_t n) {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) % n;
-    };
-    int redrawnParts = 0;
-    for (int step = 0; step < 200; ++step) {
-        Placed& p = scene.items[next(static_cast<std::uint32_t>(scene.items.size()))];
-        switch (next(6)) {
-            case 0:  // moved by a fraction of a pixel or more
-                p.transform.tx += static_cast<float>(next(40)) / 8.0f - 2.5f;
-                break;
-            case 1: {  // scaled and turned, a little or much
-                const float turn = next(4) == 0 ? static_cast<float>(next(5)) * 0.3f - 0.6f
-                                                : static_cast<float>(next(9)) * 0.05f - 0.2f;
-                const float scale = 0.6f + static_cast<float>(next(10)) * 0.15f;
-                p.transform =
-                    Affine{scale, turn, -turn * 0.5f, scale * 1.1f, p.transform.tx, p.transform.ty};
-                break;
-            }
-            case 2:
-                p.opacity = next(2) == 0 ? 1.0f : static_cast<float>(next(11)) / 10.0f;
-                break;
-            case 3:
-                p.texture->mutableImage()->set(static_cast<int>(next(5)), 0, {200, 10, 10, 255});
-                break;
-            case 4:  // a hole punched in the middle, or filled again
-                p.texture->mutableImage()->set(
-                    p.texture->image()->width() / 2, p.texture->image()->height() / 2,
-                    next(2) == 0 ? Color4B{0, 0, 0, 0} : Color4B{90, 90, 90, 255});
-                break;
-            default:
-                break;  // nothing changes
-        }
-        const auto& redrawn = frame.update(width, height, [&](Renderer& r) { scene.draw(r); });
-        if (!redrawn.empty() && redrawn[0] != PixelRect{0, 0, width, height}) {
-            ++redrawnParts;
-        }
-        Image full(width, height);
-        {
-            SoftwareRenderer renderer(full);
-            scene.draw(renderer);
-        }
-        ASSERT_TRUE(frame.image() == full) << "step " << step;
-    }
-    EXPECT_GT(redrawnParts, 50);  // most steps redrew a part, not the whole frame
-}
-
 TEST(IncrementalFrameTest, FramesEqualAFullRedrawAfterEveryChange) {
     Scene scene;
     for (int i = 0; i < 6; ++i) {
@@ -176,52 +105,43 @@ TEST(IncrementalFrameTest, FramesEqualAFullRedrawAfterEveryChange) {
                                        static_cast<std::uint8_t>(120 + i * 20)),
                                Affine::translation(10.0f + 15 * i, 8.0f + 9 * i)});
     }
-    walk(scene, 120, 80, 7);
-}
-
-// Opaque pictures over one another, whose opaque parts stand in for what they cover: the clear
-// and the draws under them are left out there, and the frame is still a full redraw's.
-TEST(IncrementalFrameTest, OpaquePicturesOverOthersGiveAFullRedrawsFrame) {
-    Scene scene;
-    scene.items.push_back({framedPicture(260, 180, 1, 5), Affine::translation(-10, -10)});
-    for (int i = 0; i < 5; ++i) {
-        scene.items.push_back(
-            {framedPicture(70 + i * 9, 50 + i * 7, i % 3, static_cast<std::uint8_t>(i * 50)),
-             Affine::translation(8.0f + 33 * i, 6.0f + 17 * i)});
-    }
-    scene.items.push_back({picture(90, 60, 3, 160), Affine::translation(60, 50)});
-    scene.items.push_back(
-        {picture(64, 40, 9, 255), Affine::translation(100, 20), 1, BlendFunc::disable()});
-    scene.items.push_back({framedPicture(80, 80, 2, 77), Affine{2.1f, 0.04f, 0, 2.1f, 20, 30}});
-    scene.items.push_back(
-        {framedPicture(50, 40, 1, 33), Affine::translation(150, 90), 1, BlendFunc::additive()});
-    // Long and thin, turned by 45 degrees: no rectangle of its bounds is covered.
-    scene.items.push_back({framedPicture(150, 8, 1, 21), Affine{0.7f, 0.7f, -0.7f, 0.7f, 100, 20}});
-    walk(scene, 240, 160, 11);
-    walk(scene, 240, 160, 12345);
-}
-
-// A hole punched in a cover once its opaque part is known shows what is under it.
-TEST(IncrementalFrameTest, AHoleInACoverShowsWhatIsUnder) {
-    Scene scene;
-    scene.items = {{picture(40, 30, 1, 200), Affine::translation(20, 20)},
-                   {picture(100, 70, 2, 255), Affine::translation(5, 5)}};
     IncrementalFrame frame;
-    const auto update = [&] { frame.update(120, 80, [&](Renderer& r) { scene.draw(r); }); };
-    for (int i = 0; i < 3; ++i) {
-        scene.items[0].transform.tx += 1;  // redrawn under the cover
-        update();
+    std::uint32_t state = 7;
+    const auto next = [&](std::uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    int redrawnParts = 0;
+    for (int step = 0; step < 200; ++step) {
+        Placed& p = scene.items[next(static_cast<std::uint32_t>(scene.items.size()))];
+        switch (next(5)) {
+            case 0:  // moved by a fraction of a pixel or more
+                p.transform.tx += static_cast<float>(next(40)) / 8.0f - 2.5f;
+                break;
+            case 1:  // scaled and turned
+                p.transform = Affine{1.2f, 0.3f, -0.3f, 1.1f, p.transform.tx, p.transform.ty};
+                break;
+            case 2:
+                p.opacity = static_cast<float>(next(11)) / 10.0f;
+                break;
+            case 3:
+                p.texture->mutableImage()->set(static_cast<int>(next(5)), 0, {200, 10, 10, 255});
+                break;
+            default:
+                break;  // nothing changes
+        }
+        const auto& redrawn = frame.update(120, 80, [&](Renderer& r) { scene.draw(r); });
+        if (!redrawn.empty() && redrawn[0] != PixelRect{0, 0, 120, 80}) {
+            ++redrawnParts;
+        }
+        Image full(120, 80);
+        {
+            SoftwareRenderer renderer(full);
+            scene.draw(renderer);
+        }
+        ASSERT_TRUE(frame.image() == full) << "step " << step;
     }
-    for (int x = 40; x < 50; ++x) {
-        scene.items[1].texture->mutableImage()->set(x, 40, {0, 0, 0, 0});
-    }
-    update();
-    Image full(120, 80);
-    {
-        SoftwareRenderer renderer(full);
-        scene.draw(renderer);
-    }
-    EXPECT_TRUE(frame.image() == full);
+    EXPECT_GT(redrawnParts, 50);  // most steps redrew a part, not the whole frame
 }
 
 }  // namespace
