@@ -3,10 +3,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "desktop/DesktopHost.h"
 #include "desktop/GlWindow.h"
@@ -37,6 +40,59 @@ double fitZoom(Size frame) {
     }
     const double fit = std::min(usable.w * 0.95 / frame.width, usable.h * 0.95 / frame.height);
     return std::min(1.0, fit);
+}
+
+// How a window surface's 32-bit pixels order their bytes against the frame's R, G, B, A.
+enum class PixelOrder { Same, RedBlueSwapped, Other };
+
+PixelOrder orderOf(Uint32 format) {
+    switch (format) {
+        case SDL_PIXELFORMAT_RGBA32:
+        case SDL_PIXELFORMAT_XBGR8888:
+            return PixelOrder::Same;
+        case SDL_PIXELFORMAT_ARGB8888:
+        case SDL_PIXELFORMAT_XRGB8888:
+            return PixelOrder::RedBlueSwapped;
+        default:
+            return PixelOrder::Other;
+    }
+}
+
+// R, G, B, A bytes to B, G, R, A: four pixels at a time in the compilers' generic vectors.
+void swapRedAndBlue(const std::uint8_t* from, std::uint8_t* to, int n) {
+    using Words = std::uint32_t __attribute__((vector_size(16)));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Words v;
+        std::memcpy(&v, from + 4 * i, sizeof v);
+        v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+        std::memcpy(to + 4 * i, &v, sizeof v);
+    }
+    for (; i < n; ++i) {
+        const std::uint8_t* p = from + 4 * i;
+        std::uint8_t* q = to + 4 * i;
+        q[0] = p[2];
+        q[1] = p[1];
+        q[2] = p[0];
+        q[3] = p[3];
+    }
+}
+
+// The rectangles of `image` into `window` by SDL's own conversion, for any other pixel format.
+void blitThroughSdl(const Image& image, const std::vector<SDL_Rect>& rects, SDL_Surface* window) {
+    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint8_t*>(image.data()), image.width(), image.height(), 32,
+        static_cast<int>(image.stride()), SDL_PIXELFORMAT_RGBA32);
+    if (frame == nullptr) {
+        return;
+    }
+    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+    for (const SDL_Rect& rect : rects) {
+        SDL_Rect from = rect;
+        SDL_Rect to = rect;
+        SDL_BlitSurface(frame, &from, window, &to);
+    }
+    SDL_FreeSurface(frame);
 }
 
 }  // namespace
@@ -183,7 +239,8 @@ void Player::waitForNextFrame() {
         if (owed_ >= dt || quit_) {
             break;
         }
-        SDL_Delay(static_cast<Uint32>(std::max(1.0, std::floor((dt - owed_) * 1000.0))));
+        // One sleep to the next step, not whole milliseconds that fall short of it.
+        std::this_thread::sleep_for(std::chrono::duration<double>(dt - owed_));
     }
     owed_ = std::min(owed_, kMostBehind);
 }
@@ -237,27 +294,48 @@ void Player::present() {
 
 void Player::presentDirect(const Image& image, const std::vector<PixelRect>& parts) {
     SDL_Surface* window = SDL_GetWindowSurface(window_);
-    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<std::uint8_t*>(image.data()), image.width(), image.height(), 32,
-        static_cast<int>(image.stride()), SDL_PIXELFORMAT_RGBA32);
-    if (window == nullptr || frame == nullptr) {
-        SDL_FreeSurface(frame);
+    if (window == nullptr) {
         return;
     }
-    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+    // Within both the frame and the window's surface, should the window have been resized.
+    const SDL_Rect bounds{0, 0, std::min(image.width(), window->w),
+                          std::min(image.height(), window->h)};
     std::vector<SDL_Rect> rects;
     for (const PixelRect& r : parts) {
-        rects.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+        const SDL_Rect part{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+        SDL_Rect shown;
+        if (SDL_IntersectRect(&part, &bounds, &shown) == SDL_TRUE) {
+            rects.push_back(shown);
+        }
     }
-    if (rects.empty()) {
-        rects.push_back({0, 0, image.width(), image.height()});
+    if (parts.empty()) {
+        rects.push_back(bounds);
     }
-    for (SDL_Rect& rect : rects) {
-        SDL_Rect to = rect;
-        SDL_BlitSurface(frame, &rect, window, &to);
+    if (rects.empty() || bounds.w <= 0 || bounds.h <= 0) {
+        return;
+    }
+    const PixelOrder order = orderOf(window->format->format);
+    if (order == PixelOrder::Other || (SDL_MUSTLOCK(window) && SDL_LockSurface(window) != 0)) {
+        blitThroughSdl(image, rects, window);
+    } else {
+        for (const SDL_Rect& rect : rects) {
+            for (int y = rect.y; y < rect.y + rect.h; ++y) {
+                const std::uint8_t* from = image.row(y) + 4 * static_cast<std::size_t>(rect.x);
+                auto* to = static_cast<std::uint8_t*>(window->pixels) +
+                           static_cast<std::size_t>(y) * static_cast<std::size_t>(window->pitch) +
+                           4 * static_cast<std::size_t>(rect.x);
+                if (order == PixelOrder::Same) {
+                    std::memcpy(to, from, 4 * static_cast<std::size_t>(rect.w));
+                } else {
+                    swapRedAndBlue(from, to, rect.w);
+                }
+            }
+        }
+        if (SDL_MUSTLOCK(window)) {
+            SDL_UnlockSurface(window);
+        }
     }
     SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
-    SDL_FreeSurface(frame);
 }
 
 void Player::presentGl(bool overlaysChanged) {
