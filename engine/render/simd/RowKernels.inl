@@ -463,11 +463,7 @@ inline void gatherPairs(const u8* data, std::size_t stride, Words offsets, Quads
 
 // The filter of a group from its texel pairs (upper row, lower row) and weights (in both 16-bit
 // lanes of each pixel), on the low bytes (r, b) and the high bytes (g, a) of the lanes apart.
-inline Words filterPairs(Quads top, Quads bottom, Lanes wx, Lanes wy) {
-    const Lanes t00 = lanes(__builtin_convertvector(top, Words));
-    const Lanes t01 = lanes(__builtin_convertvector(top >> 32, Words));
-    const Lanes t10 = lanes(__builtin_convertvector(bottom, Words));
-    const Lanes t11 = lanes(__builtin_convertvector(bottom >> 32, Words));
+inline Words filterTaps(Lanes t00, Lanes t01, Lanes t10, Lanes t11, Lanes wx, Lanes wy) {
     const Lanes vx = 256 - wx, vy = 256 - wy;
     // The horizontal sums (below 2^16), then S = 256 A + B over their high and low bytes:
     // t = (A + (B >> 8) + 128) >> 8, every term below 2^16.
@@ -480,6 +476,39 @@ inline Words filterPairs(Quads top, Quads bottom, Lanes wx, Lanes wy) {
     const Lanes low = half(t00 & 255, t01 & 255, t10 & 255, t11 & 255) >> 8;
     const Lanes high = half(t00 >> 8, t01 >> 8, t10 >> 8, t11 >> 8) & 0xFF00;
     return words(low | high);
+}
+inline Words filterPairs(Quads top, Quads bottom, Lanes wx, Lanes wy) {
+    return filterTaps(lanes(__builtin_convertvector(top, Words)),
+                      lanes(__builtin_convertvector(top >> 32, Words)),
+                      lanes(__builtin_convertvector(bottom, Words)),
+                      lanes(__builtin_convertvector(bottom >> 32, Words)), wx, wy);
+}
+
+// Where a group's pixels all read the same two rows and their columns lie within a run of
+// kPixels texels (a picture turned a little and not shrunk), its taps are picked from the two
+// runs by permutes: the same texels as gathered.
+inline bool filterFromRuns(const u8* data, std::size_t stride, int w, Words us, Words vs, Lanes wx,
+                           Lanes wy, u8* out) {
+#if (defined(__AVX512F__) && VELMORA_VECTOR_BYTES == 64) || \
+    (defined(__AVX2__) && VELMORA_VECTOR_BYTES == 32)
+    const Words y = vs >> 16, x = us >> 16;
+    const std::uint32_t first = x[0], last = x[kPixels - 1];
+    const std::uint32_t left = std::min(first, last);
+    if (y[0] != y[kPixels - 1] || std::max(first, last) - left > kPixels - 2 ||
+        left + kPixels > static_cast<std::uint32_t>(w)) {
+        return false;
+    }
+    const u8* top = data + stride * y[0] + 4 * std::size_t{left};
+    const Words index = x - left;
+    const Words upper = loadAs<Words>(top), lower = loadAs<Words>(top + stride);
+    store(out,
+          filterTaps(lanes(permuted(upper, index)), lanes(permuted(upper, index + 1)),
+                     lanes(permuted(lower, index)), lanes(permuted(lower, index + 1)), wx, wy));
+    return true;
+#else
+    (void)data, (void)stride, (void)w, (void)us, (void)vs, (void)wx, (void)wy, (void)out;
+    return false;
+#endif
 }
 
 void sampleGeneralRow(const u8* data, std::size_t stride, int w, int h, std::int64_t u,
@@ -511,9 +540,11 @@ void sampleGeneralRow(const u8* data, std::size_t stride, int w, int h, std::int
         Quads top, bottom;
         if (inside(u, umax) && inside(u + spanU, umax) && inside(v, vmax) &&
             inside(v + spanV, vmax)) {
-            const Words offsets = (vs >> 16) * step + ((us >> 16) << 2);
-            gatherPairs(data, stride, offsets, top, bottom, PixelIndices{});
-            store(out, filterPairs(top, bottom, fu >> 8, fv >> 8));
+            if (!filterFromRuns(data, stride, w, us, vs, fu >> 8, fv >> 8, out)) {
+                const Words offsets = (vs >> 16) * step + ((us >> 16) << 2);
+                gatherPairs(data, stride, offsets, top, bottom, PixelIndices{});
+                store(out, filterPairs(top, bottom, fu >> 8, fv >> 8));
+            }
         } else {
             Ints ur = reinterpret_cast<Ints>(us), vr = reinterpret_cast<Ints>(vs);
             ur = ur < 0 ? 0 : ur;
