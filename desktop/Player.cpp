@@ -97,7 +97,21 @@ void blitThroughSdl(const Image& image, const std::vector<SDL_Rect>& rects, SDL_
 
 }  // namespace
 
-Player::Player(Size frame, double zoom, bool scripted, bool wantGl)
+namespace {
+
+// Whether a GL_RENDERER names a rasteriser that runs on the processor.
+bool isProcessorRasteriser(const std::string& renderer) {
+    for (const char* name : {"llvmpipe", "softpipe", "SwiftShader"}) {
+        if (renderer.find(name) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Player::Player(Size frame, double zoom, bool scripted, UseGl useGl)
     : frameSize_(frame), scripted_(scripted) {
     if (zoom <= 0) {
         zoom = fitZoom(frame);
@@ -107,13 +121,20 @@ Player::Player(Size frame, double zoom, bool scripted, bool wantGl)
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     window_ = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_SHOWN);
-    if (window_ != nullptr && wantGl) {
+    if (window_ != nullptr && useGl != UseGl::never) {
         std::string why;
         if (startGl(&why)) {
-            return;
+            const std::string renderer = context_->rendererName();
+            if (useGl == UseGl::always || !isProcessorRasteriser(renderer)) {
+                return;
+            }
+            stopGl();
+            std::cerr << "velmora: OpenGL ES 2 here is drawn by the processor (" << renderer
+                      << "); drawing with the software renderer (--renderer gl to use it)\n";
+        } else {
+            std::cerr << "velmora: no OpenGL ES 2 for the window (" << why
+                      << "); drawing with the software renderer\n";
         }
-        std::cerr << "velmora: no OpenGL ES 2 for the window (" << why
-                  << "); drawing with the software renderer\n";
     }
     // The window's pixels go to the display as they are (shared memory under X11), not through
     // a GL context of SDL's own.
@@ -165,14 +186,18 @@ bool Player::startGl(std::string* why) {
     return true;
 }
 
-void Player::release() {
-    detach();
+void Player::stopGl() {
     if (gl_) {
         setRenderBackend(nullptr);
         overlay_.reset();
         gl_.reset();
     }
     context_.reset();
+}
+
+void Player::release() {
+    detach();
+    stopGl();
     if (texture_ != nullptr) {
         SDL_DestroyTexture(texture_);
         texture_ = nullptr;

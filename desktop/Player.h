@@ -32,11 +32,14 @@ class GlBackend;
 // through SDL.
 class Player {
   public:
+    // Whether the frame is drawn by GL: never, always when a context can be had, or unless the
+    // only GL is a rasteriser on the processor (which costs many times the software renderer).
+    enum class UseGl { never, always, onHardware };
+
     // Opens the window for a game frame of `frame` pixels shown at `zoom` (0: 1, or smaller
-    // to fit the screen), drawn by GL when `wantGl` and a context can be had (a line on
-    // standard error says when it cannot). Throws std::runtime_error when no window can be
-    // opened.
-    Player(engine::Size frame, double zoom, bool scripted, bool wantGl);
+    // to fit the screen), drawn as `useGl` says (a line on standard error says when GL is
+    // wanted and not used). Throws std::runtime_error when no window can be opened.
+    Player(engine::Size frame, double zoom, bool scripted, UseGl useGl);
     ~Player();
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
@@ -59,6 +62,7 @@ class Player {
   private:
     void release();
     bool startGl(std::string* why);
+    void stopGl();
     void afterFrame();
     void present();
     void presentGl(bool overlaysChanged);

@@ -51,8 +51,10 @@ Options:
   --script FILE    run a script (the language of velmora-headless) in real time and exit
                    at its end; - reads standard input. The user's input then reaches only
                    the host's panels.
-  --renderer R     gl (default: OpenGL ES 2 through EGL, or the software renderer with a
-                   line on standard error when no context can be had) or software
+  --renderer R     gl (OpenGL ES 2 through EGL) or software; by default GL where the window
+                   has a GL context on graphics hardware, else the software renderer (a line
+                   on standard error says why: no context, or GL drawn by the processor,
+                   as llvmpipe does, which costs many times the software renderer)
   --help           this text
 
 Exit status: 0 when the game or the script ended or the window was closed; 1 on a bad
@@ -109,7 +111,10 @@ std::string replayHint(const RunOptions& options) {
 int play(RunOptions& options, const std::vector<ScriptCommand>& commands,
          const std::string& record) {
     const bool scripted = !options.script.empty();
-    Player player(options.driver.window, options.zoom, scripted, options.renderer != "software");
+    const Player::UseGl useGl = options.renderer == "software" ? Player::UseGl::never
+                                : options.renderer == "gl"     ? Player::UseGl::always
+                                                               : Player::UseGl::onHardware;
+    Player player(options.driver.window, options.zoom, scripted, useGl);
 
     DesktopHost* host = nullptr;
     options.driver.makeHost = [&host] {

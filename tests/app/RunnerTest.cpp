@@ -615,12 +615,9 @@ class PlayerTest : public RunnerTest {
 
 TEST_F(PlayerTest, AScriptInTheWindowShowsWhatTheRunnerShows) {
     const std::string script = kToTitle + kTapPlay + "wait 2.5\n";
-    // The player's default is GL, the runner's software: each renderer, asked of both, draws
-    // the same picture in both.
+    // Each renderer, asked of both the player and the runner, draws the same picture in both.
     for (const std::string renderer : {"software", "gl"}) {
-        const std::vector<std::string> choice =
-            renderer == "gl" ? std::vector<std::string>{}
-                             : std::vector<std::string>{"--renderer", renderer};
+        const std::vector<std::string> choice{"--renderer", renderer};
         writeFile(path("player.vscript"), script + "screenshot " + path("player.png").string() +
                                               "\ndump " + path("player.json").string() + "\n");
         std::vector<std::string> args{"--script", path("player.vscript").string(), "--writable",
@@ -649,34 +646,48 @@ TEST_F(PlayerTest, AScriptInTheWindowShowsWhatTheRunnerShows) {
     }
 }
 
-// Where no GL context can be had, the player says so in one line and draws with the
-// software renderer what the runner draws.
-TEST_F(PlayerTest, WithoutGlThePlayerFallsBackToTheSoftwareRenderer) {
-    const std::string script = kToTitle + "screenshot " + path("fallback.png").string() + "\n";
-    writeFile(path("fallback.vscript"), script);
-    // EGL's dispatcher finds no vendor library, so no EGL display exists.
-    const Outcome played =
-        runPlayer({"--script", path("fallback.vscript").string(), "--writable",
-                   path("fallback-data").string()},
-                  "", {"env", "__EGL_VENDOR_LIBRARY_FILENAMES=" + path("none.json").string()});
-    ASSERT_EQ(played.status, 0) << played.err;
-    std::vector<std::string> lines;
-    std::istringstream err(played.err);
-    for (std::string line; std::getline(err, line);) {
-        if (line.rfind("velmora:", 0) == 0) {
-            lines.push_back(line);
-        }
-    }
-    ASSERT_EQ(lines.size(), 1u) << played.err;
-    EXPECT_NE(lines[0].find("drawing with the software renderer"), std::string::npos) << lines[0];
-
+// Where no GL context can be had, or GL is drawn by the processor (Mesa's llvmpipe, all that
+// a virtual display has), the player by default says so in one line and draws with the software
+// renderer what the runner draws.
+TEST_F(PlayerTest, WithoutGlOnHardwareThePlayerDrawsWithTheSoftwareRenderer) {
     const Outcome headless = runScript(kToTitle + "screenshot " + path("runner.png").string());
     ASSERT_EQ(headless.status, 0) << headless.err;
-    const auto fromPlayer = engine::loadPng(path("fallback.png").string());
     const auto fromRunner = engine::loadPng(path("runner.png").string());
-    ASSERT_TRUE(fromPlayer.has_value());
     ASSERT_TRUE(fromRunner.has_value());
-    EXPECT_TRUE(*fromPlayer == *fromRunner);
+    const struct {
+        const char* name;
+        std::vector<std::string> wrapper;
+        const char* why;
+    } cases[] = {
+        // EGL's dispatcher finds no vendor library, so no EGL display exists.
+        {"no-egl",
+         {"env", "__EGL_VENDOR_LIBRARY_FILENAMES=" + path("none.json").string()},
+         "no OpenGL ES 2 for the window"},
+        {"llvmpipe", {}, "drawn by the processor (llvmpipe"},
+    };
+    for (const auto& c : cases) {
+        const std::string picture = path(std::string(c.name) + ".png").string();
+        writeFile(path("fallback.vscript"), kToTitle + "screenshot " + picture + "\n");
+        const Outcome played =
+            runPlayer({"--script", path("fallback.vscript").string(), "--writable",
+                       path(std::string(c.name) + "-data").string()},
+                      "", c.wrapper);
+        ASSERT_EQ(played.status, 0) << played.err;
+        std::vector<std::string> lines;
+        std::istringstream err(played.err);
+        for (std::string line; std::getline(err, line);) {
+            if (line.rfind("velmora:", 0) == 0) {
+                lines.push_back(line);
+            }
+        }
+        ASSERT_EQ(lines.size(), 1u) << c.name << ": " << played.err;
+        EXPECT_NE(lines[0].find(c.why), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("drawing with the software renderer"), std::string::npos)
+            << lines[0];
+        const auto fromPlayer = engine::loadPng(picture);
+        ASSERT_TRUE(fromPlayer.has_value()) << c.name;
+        EXPECT_TRUE(*fromPlayer == *fromRunner) << c.name;
+    }
 }
 
 TEST_F(PlayerTest, ThePlayerEndsWithTheGameOrTheWindow) {
