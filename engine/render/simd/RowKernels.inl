@@ -58,15 +58,39 @@ inline Lanes inverseAlpha(Words s) {
     return lanes(k | (k << 16));
 }
 
-// round(x * k / 255) per lane (x, k <= 255).
-inline Lanes mulDiv255(Lanes x, Lanes k) {
-    const Lanes t = x * k + 128;
-    return (t + (t >> 8)) >> 8;
+// The high 16 bits of each lane's 32-bit product.
+inline Lanes mulHigh(Lanes a, Lanes b) {
+#if defined(__AVX512BW__) && VELMORA_VECTOR_BYTES == 64
+    return reinterpret_cast<Lanes>(
+        _mm512_mulhi_epu16(reinterpret_cast<__m512i>(a), reinterpret_cast<__m512i>(b)));
+#elif defined(__AVX2__) && VELMORA_VECTOR_BYTES == 32
+    return reinterpret_cast<Lanes>(
+        _mm256_mulhi_epu16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+#elif defined(__SSE2__) && VELMORA_VECTOR_BYTES == 16
+    return reinterpret_cast<Lanes>(
+        _mm_mulhi_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+#else
+    using LanesWords = u32 __attribute__((vector_size(2 * kBytes)));
+    return __builtin_convertvector(
+        (__builtin_convertvector(a, LanesWords) * __builtin_convertvector(b, LanesWords)) >> 16,
+        Lanes);
+#endif
 }
 
-// min(255, x) per lane for x <= 511.
+// round(x / 255) = ((x + 128) * 257) >> 16 per lane, for x <= 255 * 255.
+inline Lanes div255(Lanes x) {
+    return mulHigh(x + 128, Lanes{} + 257);
+}
+
+// round(x * k / 255) per lane (x, k <= 255).
+inline Lanes mulDiv255(Lanes x, Lanes k) {
+    return div255(x * k);
+}
+
+// min(255, x) per lane.
 inline Lanes saturate(Lanes x) {
-    return (x | (0 - (x >> 8))) & 255;
+    const Lanes top = Lanes{} + 255;
+    return x < top ? x : top;
 }
 
 // dst = min(255, src + dst (1 - srcA)).
@@ -149,25 +173,6 @@ inline Wide widen(Narrow b) {
 }
 inline Narrow narrowed(Wide l) {
     return __builtin_convertvector(l, Narrow);
-}
-
-// The high 16 bits of each lane's 32-bit product.
-inline Wide mulHigh(Wide a, Wide b) {
-#if defined(__AVX512BW__) && VELMORA_VECTOR_BYTES == 64
-    return reinterpret_cast<Wide>(
-        _mm512_mulhi_epu16(reinterpret_cast<__m512i>(a), reinterpret_cast<__m512i>(b)));
-#elif defined(__AVX2__) && VELMORA_VECTOR_BYTES == 32
-    return reinterpret_cast<Wide>(
-        _mm256_mulhi_epu16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
-#elif defined(__SSE2__) && VELMORA_VECTOR_BYTES == 16
-    return reinterpret_cast<Wide>(
-        _mm_mulhi_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
-#else
-    using WideWords = u32 __attribute__((vector_size(4 * kGroupBytes)));
-    return __builtin_convertvector(
-        (__builtin_convertvector(a, WideWords) * __builtin_convertvector(b, WideWords)) >> 16,
-        Wide);
-#endif
 }
 
 // The texel pairs of a group's pixels at `offsets` in `row`: two loads a 16-byte lane, the
@@ -327,17 +332,13 @@ void modulateRow(u8* out, const u8* t, const u16* m, std::size_t bytes) {
     }
 }
 
-// round(x / 255) per lane for x <= 255 * 255.
-inline Wide div255(Wide x) {
-    x += 128;
-    return (x + (x >> 8)) >> 8;
+// 255 - alpha in every lane of each pixel.
+template <std::size_t... I>
+inline Wide inverseAlpha(Wide s, std::index_sequence<I...>) {
+    return 255 - __builtin_shufflevector(s, s, ((I & ~std::size_t{3}) | 3)...);
 }
-
-// 255 - alpha in every lane of each pixel (a pixel's four lanes are one 64-bit word).
 inline Wide inverseAlpha(Wide s) {
-    Longs a = reinterpret_cast<Longs>(s) >> 48;
-    a |= a << 16;
-    return 255 - reinterpret_cast<Wide>(a | a << 32);
+    return inverseAlpha(s, std::make_index_sequence<kGroupBytes>{});
 }
 
 struct CopyOp {
@@ -346,10 +347,7 @@ struct CopyOp {
 };
 struct OverOp {
     static constexpr bool kReadsDestination = true;
-    static Wide apply(Wide s, Wide d) {
-        const Wide r = s + div255(d * inverseAlpha(s));
-        return (r | (0 - (r >> 8))) & 255;
-    }
+    static Wide apply(Wide s, Wide d) { return saturate(s + div255(d * inverseAlpha(s))); }
 };
 struct EraseAlphaOp {
     static constexpr bool kReadsDestination = true;
