@@ -4,9 +4,8 @@
 // internal and no library template is instantiated.
 //
 // Four bytes a pixel. Seen as 16-bit lanes, the low bytes of the lanes are r and b, the high
-// bytes g and a. round(x / 255) = (x + 128 + ((x + 128) >> 8)) >> 8, exact for x <= 255 * 255.
+// bytes g and a. round(x / 255) = ((x + 128) * 257) >> 16, exact for x <= 255 * 255.
 
-#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -33,6 +32,16 @@ using u32 = std::uint32_t;
 
 constexpr int kBytes = VELMORA_VECTOR_BYTES;
 constexpr int kPixels = kBytes / 4;
+
+// Internal (not the library's, whose instances one set's build could lend another).
+template <class T>
+inline T lesser(T a, T b) {
+    return b < a ? b : a;
+}
+template <class T>
+inline T greater(T a, T b) {
+    return a < b ? b : a;
+}
 
 using Words = u32 __attribute__((vector_size(kBytes)));  // a pixel a word
 using Lanes = u16 __attribute__((vector_size(kBytes)));
@@ -232,8 +241,8 @@ inline void groupTexels(const u8* row, std::size_t rowBytes, const int* offsets,
 #if (defined(__AVX512F__) && VELMORA_VECTOR_BYTES == 64) || \
     (defined(__AVX2__) && VELMORA_VECTOR_BYTES == 32)
     using Run = u32 __attribute__((vector_size(kBytes)));  // 2 kGroup texels
-    const int base = std::min(offsets[0], offsets[kGroup - 1]);
-    const int top = std::max(offsets[0], offsets[kGroup - 1]);
+    const int base = lesser(offsets[0], offsets[kGroup - 1]);
+    const int top = greater(offsets[0], offsets[kGroup - 1]);
     if (top - base <= 4 * (2 * kGroup - 2) &&
         static_cast<std::size_t>(base) + sizeof(Run) <= rowBytes) {
         const GroupWords first = (loadAs<GroupWords>(offsets) - base) >> 2;
@@ -491,8 +500,8 @@ inline bool filterFromRuns(const u8* data, std::size_t stride, int w, Words us, 
     (defined(__AVX2__) && VELMORA_VECTOR_BYTES == 32)
     const Words y = vs >> 16, x = us >> 16;
     const std::uint32_t first = x[0], last = x[kPixels - 1];
-    const std::uint32_t left = std::min(first, last);
-    if (y[0] != y[kPixels - 1] || std::max(first, last) - left > kPixels - 2 ||
+    const std::uint32_t left = lesser(first, last);
+    if (y[0] != y[kPixels - 1] || greater(first, last) - left > kPixels - 2 ||
         left + kPixels > static_cast<std::uint32_t>(w)) {
         return false;
     }
