@@ -35,6 +35,38 @@ void fail(std::string* why, std::string reason) {
     }
 }
 
+// The platform's display, initialised; EGL_NO_DISPLAY, with the reason, when there is none.
+// `getting` names the lookup in the reason.
+EGLDisplay initializedDisplay(EGLenum platform, void* native, const char* getting,
+                              std::string* why) {
+    EGLDisplay dpy = eglGetPlatformDisplay(platform, native, nullptr);
+    if (dpy == EGL_NO_DISPLAY) {
+        fail(why, eglError(getting));
+        return EGL_NO_DISPLAY;
+    }
+    EGLint major = 0;
+    EGLint minor = 0;
+    if (eglInitialize(dpy, &major, &minor) == EGL_FALSE) {
+        fail(why, eglError("eglInitialize"));
+        return EGL_NO_DISPLAY;
+    }
+    return dpy;
+}
+
+// An OpenGL ES 2 context of `config`; EGL_NO_CONTEXT, with the reason, when none can be made.
+EGLContext createEs2Context(EGLDisplay dpy, EGLConfig config, std::string* why) {
+    if (eglBindAPI(EGL_OPENGL_ES_API) == EGL_FALSE) {
+        fail(why, eglError("eglBindAPI(OpenGL ES)"));
+        return EGL_NO_CONTEXT;
+    }
+    const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    EGLContext ctx = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attributes);
+    if (ctx == EGL_NO_CONTEXT) {
+        fail(why, eglError("eglCreateContext(OpenGL ES 2)"));
+    }
+    return ctx;
+}
+
 }  // namespace
 
 EglContext::~EglContext() {
@@ -59,11 +91,8 @@ bool EglContext::hasSurfacelessDisplay() {
                       "EGL_MESA_platform_surfaceless")) {
         return false;
     }
-    EGLDisplay dpy =
-        eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0;
-    EGLint minor = 0;
-    return dpy != EGL_NO_DISPLAY && eglInitialize(dpy, &major, &minor) == EGL_TRUE;
+    return initializedDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
+                              "eglGetPlatformDisplay(surfaceless)", nullptr) != EGL_NO_DISPLAY;
 }
 
 std::unique_ptr<EglContext> EglContext::createSurfaceless(std::string* why) {
@@ -72,16 +101,9 @@ std::unique_ptr<EglContext> EglContext::createSurfaceless(std::string* why) {
         fail(why, "EGL offers no surfaceless platform (EGL_MESA_platform_surfaceless)");
         return nullptr;
     }
-    EGLDisplay dpy =
-        eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLDisplay dpy = initializedDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
+                                        "eglGetPlatformDisplay(surfaceless)", why);
     if (dpy == EGL_NO_DISPLAY) {
-        fail(why, eglError("eglGetPlatformDisplay(surfaceless)"));
-        return nullptr;
-    }
-    EGLint major = 0;
-    EGLint minor = 0;
-    if (eglInitialize(dpy, &major, &minor) == EGL_FALSE) {
-        fail(why, eglError("eglInitialize"));
         return nullptr;
     }
     if (!hasExtension(eglQueryString(dpy, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) {
@@ -107,42 +129,17 @@ std::unique_ptr<EglContext> EglContext::createSurfaceless(std::string* why) {
         fail(why, "no EGL configuration with 8-bit RGBA for OpenGL ES 2");
         return nullptr;
     }
-    if (eglBindAPI(EGL_OPENGL_ES_API) == EGL_FALSE) {
-        fail(why, eglError("eglBindAPI(OpenGL ES)"));
-        return nullptr;
-    }
-    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    EGLContext ctx = eglCreateContext(dpy, config, EGL_NO_CONTEXT, contextAttributes);
+    EGLContext ctx = createEs2Context(dpy, config, why);
     if (ctx == EGL_NO_CONTEXT) {
-        fail(why, eglError("eglCreateContext(OpenGL ES 2)"));
         return nullptr;
     }
-    std::unique_ptr<EglContext> result(new EglContext());
-    result->display_ = dpy;
-    result->config_ = config;
-    result->context_ = ctx;
-    if (!result->makeCurrent()) {
-        fail(why, eglError("eglMakeCurrent"));
-        return nullptr;
-    }
-    return result;
+    return adopt(dpy, config, ctx, EGL_NO_SURFACE, why);
 }
 
 std::unique_ptr<EglContext> EglContext::createForWindow(unsigned platform, void* nativeDisplay,
                                                         void* nativeWindow, std::string* why) {
-    EGLDisplay dpy = eglGetPlatformDisplay(platform, nativeDisplay, nullptr);
+    EGLDisplay dpy = initializedDisplay(platform, nativeDisplay, "eglGetPlatformDisplay", why);
     if (dpy == EGL_NO_DISPLAY) {
-        fail(why, eglError("eglGetPlatformDisplay"));
-        return nullptr;
-    }
-    EGLint major = 0;
-    EGLint minor = 0;
-    if (eglInitialize(dpy, &major, &minor) == EGL_FALSE) {
-        fail(why, eglError("eglInitialize"));
-        return nullptr;
-    }
-    if (eglBindAPI(EGL_OPENGL_ES_API) == EGL_FALSE) {
-        fail(why, eglError("eglBindAPI(OpenGL ES)"));
         return nullptr;
     }
     // 8 bits a channel with alpha, 24 of depth and 8 of stencil; a window whose visual has no
@@ -185,17 +182,20 @@ std::unique_ptr<EglContext> EglContext::createForWindow(unsigned platform, void*
                            "the window: eglCreatePlatformWindowSurface"));
         return nullptr;
     }
-    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    EGLContext ctx = eglCreateContext(dpy, config, EGL_NO_CONTEXT, contextAttributes);
+    EGLContext ctx = createEs2Context(dpy, config, why);
     if (ctx == EGL_NO_CONTEXT) {
-        fail(why, eglError("eglCreateContext(OpenGL ES 2)"));
         eglDestroySurface(dpy, surface);
         return nullptr;
     }
+    return adopt(dpy, config, ctx, surface, why);
+}
+
+std::unique_ptr<EglContext> EglContext::adopt(void* display, void* config, void* context,
+                                              void* surface, std::string* why) {
     std::unique_ptr<EglContext> result(new EglContext());
-    result->display_ = dpy;
+    result->display_ = display;
     result->config_ = config;
-    result->context_ = ctx;
+    result->context_ = context;
     result->surface_ = surface;
     if (!result->makeCurrent()) {
         fail(why, eglError("eglMakeCurrent"));

@@ -36,6 +36,10 @@ class EglContext {
 
   private:
     EglContext() = default;
+    // Takes the display's context (and surface, or null) as one, current; null, with the
+    // reason, when it cannot be made current (the destructor then frees them).
+    static std::unique_ptr<EglContext> adopt(void* display, void* config, void* context,
+                                             void* surface, std::string* why);
 
     void* display_ = nullptr;
     void* config_ = nullptr;
