@@ -37,6 +37,11 @@ int count(const std::string& text, const std::string& needle) {
 
 class LevelScripts : public ::testing::TestWithParam<ScriptCase> {};
 
+// A case's name: its level's number.
+std::string levelName(const ::testing::TestParamInfo<ScriptCase>& info) {
+    return "Level" + std::string(info.param.script).substr(0, 2);
+}
+
 }  // namespace
 
 TEST_P(LevelScripts, PlayTheirLevelToTheEnd) {
@@ -66,20 +71,14 @@ INSTANTIATE_TEST_SUITE_P(Ceremonies, LevelScripts,
                                                       "HandOrnamentView", 10, 1},
                                            ScriptCase{"11-chura.vscript", "LoadingScreen", 12, 1},
                                            ScriptCase{"16-gajra.vscript", "GajraView", 16, 1}),
-                         [](const auto& info) {
-                             std::string name = info.param.script;
-                             return "Level" + name.substr(0, 2);
-                         });
+                         levelName);
 
 INSTANTIATE_TEST_SUITE_P(Mehndi, LevelScripts,
                          ::testing::Values(ScriptCase{"08-mehndi-palm.vscript", "HandMehndi", 8, 1},
                                            ScriptCase{"09-mehndi-back.vscript", "LoadingScreen", 10,
                                                       1},
                                            ScriptCase{"12-leg-mehndi.vscript", "LegMehndi", 12, 1}),
-                         [](const auto& info) {
-                             std::string name = info.param.script;
-                             return "Level" + name.substr(0, 2);
-                         });
+                         levelName);
 
 INSTANTIATE_TEST_SUITE_P(Pickers, LevelScripts,
                          ::testing::Values(ScriptCase{"13-groom-dressup.vscript", "ManDressUp", 13,
@@ -88,16 +87,10 @@ INSTANTIATE_TEST_SUITE_P(Pickers, LevelScripts,
                                            ScriptCase{"15-dressup.vscript", "DressupView", 15, 1},
                                            ScriptCase{"17-car.vscript", "CarView", 17, 1},
                                            ScriptCase{"18-doli.vscript", "DoliView", 18, 1}),
-                         [](const auto& info) {
-                             std::string name = info.param.script;
-                             return "Level" + name.substr(0, 2);
-                         });
+                         levelName);
 
 // The spas: the powder and the shiner play the completion sound as their looping sound too.
 INSTANTIATE_TEST_SUITE_P(Spa, LevelScripts,
                          ::testing::Values(ScriptCase{"04-groom-spa.vscript", "ManSpaView", 4, 4},
                                            ScriptCase{"05-spa.vscript", "SpaView", 5, 4}),
-                         [](const auto& info) {
-                             std::string name = info.param.script;
-                             return "Level" + name.substr(0, 2);
-                         });
+                         levelName);
