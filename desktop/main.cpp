@@ -19,6 +19,7 @@
 #include "engine/platform/Audio.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Host.h"
+#include "engine/render/simd/RowKernels.h"
 
 #ifndef VELMORA_MORE_APPS_URL
 #define VELMORA_MORE_APPS_URL ""
@@ -173,6 +174,12 @@ int play(RunOptions& options, const std::vector<ScriptCommand>& commands,
 }  // namespace
 
 int main(int argc, char** argv) {
+    try {
+        engine::rowKernels();  // a kernel set forced by VELMORA_KERNELS that cannot run
+    } catch (const std::runtime_error& e) {
+        std::cerr << "velmora: " << e.what() << '\n';
+        return 1;
+    }
     RunOptions options;
     std::vector<ScriptCommand> commands;
     std::string record;

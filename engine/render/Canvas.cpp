@@ -260,6 +260,9 @@ int compositeFor(BlendFunc f, bool opaque) {
     if (f.src == F::Zero && f.dst == F::OneMinusSrcColor) {
         return RowKernels::blendEraseColor;
     }
+    if (f.src == F::One && f.dst == F::One) {
+        return RowKernels::blendAdd;
+    }
     return -1;
 }
 
@@ -277,6 +280,9 @@ BlendRowFn fastBlendFor(BlendFunc f, bool opaque) {
     }
     if (f.src == F::Zero && f.dst == F::OneMinusSrcColor) {
         return k.eraseColor;
+    }
+    if (f.src == F::One && f.dst == F::One) {
+        return k.add;
     }
     if (f.src == F::One && f.dst == F::Zero) {
         return blendCopy;

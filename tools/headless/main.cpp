@@ -9,9 +9,10 @@
 #include "driver/Autoplay.h"
 #include "driver/GameDriver.h"
 #include "driver/Script.h"
-#include "engine/runtime/Director.h"
 #include "engine/render/gl/EglContext.h"
 #include "engine/render/gl/GlBackend.h"
+#include "engine/render/simd/RowKernels.h"
+#include "engine/runtime/Director.h"
 
 namespace {
 
@@ -58,6 +59,12 @@ command line, a bad script line (the reason, as "line N: ...", on standard error
 }  // namespace
 
 int main(int argc, char** argv) {
+    try {
+        engine::rowKernels();  // a kernel set forced by VELMORA_KERNELS that cannot run
+    } catch (const std::runtime_error& e) {
+        std::cerr << "velmora-headless: " << e.what() << '\n';
+        return 1;
+    }
     RunOptions options;
     std::vector<ScriptCommand> commands;
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -145,6 +145,13 @@ inline void blendRow(u8* dst, const u8* src, int n, Op op) {
     }
 }
 
+// dst = min(255, src + dst) per channel.
+inline Words add(Words s, Words d) {
+    using Bytes = u8 __attribute__((vector_size(kBytes)));
+    const Bytes sum = reinterpret_cast<Bytes>(s) + reinterpret_cast<Bytes>(d);
+    return reinterpret_cast<Words>(sum < reinterpret_cast<Bytes>(s) ? Bytes{} + 255 : sum);
+}
+
 void overRow(u8* dst, const u8* src, int n) {
     blendRow(dst, src, n, over);
 }
@@ -155,6 +162,10 @@ void eraseAlphaRow(u8* dst, const u8* src, int n) {
 
 void eraseColorRow(u8* dst, const u8* src, int n) {
     blendRow(dst, src, n, eraseColor);
+}
+
+void addRow(u8* dst, const u8* src, int n) {
+    blendRow(dst, src, n, add);
 }
 
 // The filter, modulate and fused loops work on groups of kGroup pixels, a channel a 16-bit lane:
@@ -366,6 +377,10 @@ struct EraseColorOp {
     static constexpr bool kReadsDestination = true;
     static Wide apply(Wide s, Wide d) { return div255(d * (255 - s)); }
 };
+struct AddOp {
+    static constexpr bool kReadsDestination = true;
+    static Wide apply(Wide s, Wide d) { return saturate(s + d); }
+};
 
 // One group of source values t into the pixels at dst.
 template <class Op, bool Modulated>
@@ -411,6 +426,8 @@ void composite(u8* dst, const u8* src, const u16* m, int n) {
         overRow(dst, src, n);
     } else if constexpr (__is_same(Op, EraseAlphaOp)) {
         eraseAlphaRow(dst, src, n);
+    } else if constexpr (__is_same(Op, AddOp)) {
+        addRow(dst, src, n);
     } else {
         eraseColorRow(dst, src, n);
     }
@@ -580,15 +597,18 @@ void sampleGeneralRow(const u8* data, std::size_t stride, int w, int h, std::int
 extern const RowKernels kernels;
 const RowKernels kernels{
     VELMORA_KERNEL_NAME,
+    VELMORA_KERNEL_ID,
     overRow,
     eraseAlphaRow,
     eraseColorRow,
+    addRow,
     horizontalRow,
     verticalRow,
     modulateRow,
-    {composite<CopyOp>, composite<OverOp>, composite<EraseAlphaOp>, composite<EraseColorOp>},
+    {composite<CopyOp>, composite<OverOp>, composite<EraseAlphaOp>, composite<EraseColorOp>,
+     composite<AddOp>},
     {verticalComposite<CopyOp>, verticalComposite<OverOp>, verticalComposite<EraseAlphaOp>,
-     verticalComposite<EraseColorOp>},
+     verticalComposite<EraseColorOp>, verticalComposite<AddOp>},
     sampleGeneralRow};
 
 }  // namespace engine::rowkernels::VELMORA_KERNEL_NS

@@ -386,6 +386,7 @@ TEST_P(FastPaths, EqualTheGeneralPath) {
                                            BlendFunc::disable(),
                                            BlendFunc::alphaNonPremultiplied(),
                                            BlendFunc::additive(),
+                                           {BlendFactor::One, BlendFactor::One},
                                            {BlendFactor::DstColor, BlendFactor::OneMinusSrcAlpha},
                                            {BlendFactor::OneMinusDstAlpha, BlendFactor::One}};
     for (int round = 0; round < 400; ++round) {
@@ -447,7 +448,7 @@ TEST_P(FastPaths, EqualTheGeneralPath) {
     }
 }
 
-// Baseline, AVX2, AVX-512 (as far as the processor goes).
-INSTANTIATE_TEST_SUITE_P(EachInstructionSet, FastPaths, ::testing::Values(0u, 1u, 2u));
+// Baseline, SSE4.1, AVX2, AVX-512 (as far as the processor goes).
+INSTANTIATE_TEST_SUITE_P(EachInstructionSet, FastPaths, ::testing::Values(0u, 1u, 2u, 3u));
 
 }  // namespace
