@@ -22,6 +22,11 @@
 // of row spans for a rotated one), opacity through a solid mask, and the erase in two steps
 // (bilinear SRC of the brush into a scratch picture, then an unscaled OUT_REVERSE). The regions
 // are built outside the timed loop. Each pixman case reports its mean difference from ours.
+//
+// Our cases run once for each kernel set of the row loops this processor has, named after it
+// (Background/velmora-fresh-baseline, ...-sse4, ...-avx2, ...-avx512; the label gives the
+// instruction set), so every vector width stands beside pixman in the same run; with
+// VELMORA_KERNELS set, only for that set.
 
 #include <benchmark/benchmark.h>
 

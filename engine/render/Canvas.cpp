@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -130,10 +131,51 @@ void drawGeneral(const Setup& s, const Texels& t, const Modulate& mod, Image& ta
     }
 }
 
+// The longest run of opaque texels [begin, end) of each row of a picture, kept while its pixels
+// stay as they are (for the last pictures drawn).
+using OpaqueRuns = std::vector<std::pair<int, int>>;
+const OpaqueRuns& opaqueRuns(const Image& image) {
+    struct Kept {
+        std::uint64_t content = 0;
+        OpaqueRuns runs;
+    };
+    static thread_local std::unordered_map<const Image*, Kept> kept;
+    if (kept.size() >= 256 && !kept.contains(&image)) {
+        kept.clear();
+    }
+    Kept& k = kept[&image];
+    const std::uint64_t id = image.contentId();
+    if (k.content != id) {
+        k.content = id;
+        k.runs.assign(static_cast<std::size_t>(image.height()), {0, 0});
+        for (int y = 0; y < image.height(); ++y) {
+            const u8* row = image.row(y);
+            std::pair<int, int>& best = k.runs[static_cast<std::size_t>(y)];
+            for (int x = 0; x < image.width();) {
+                if (row[4 * x + 3] != 255) {
+                    ++x;
+                    continue;
+                }
+                const int begin = x;
+                while (x < image.width() && row[4 * x + 3] == 255) {
+                    ++x;
+                }
+                if (x - begin > best.second - best.first) {
+                    best = {begin, x};
+                }
+            }
+        }
+    }
+    return k.runs;
+}
+
 // Axis-aligned placement (b = c = 0): every covered row has the same span, the same columns
-// and the same horizontal weights; V is constant along a row.
+// and the same horizontal weights; V is constant along a row. `opaque`: the picture's opaque runs
+// where the fused blend is OVER with an opaque modulate, whose pixels reading opaque texels alone
+// are then copies (their source is opaque), or null.
 void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image& target,
-                     const Blending& blending, SampledDraw* record, const PixelRect& shown) {
+                     const Blending& blending, SampledDraw* record, const PixelRect& shown,
+                     const OpaqueRuns* opaque) {
     Scratch& sc = scratch();
     // Rows not recorded, which then lie wholly inside `shown`, run the vertical pass straight
     // into the target.
@@ -186,8 +228,15 @@ void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image
                 std::memcpy(src + 4 * k, texel - 4 * k, 4);
             }
         } else if (fused >= 0) {
-            sc.separable.compositeRow(t, y0, y1, fy, blending.m, fused,
-                                      target.rowToDraw(j) + 4 * r.begin);
+            u8* dst = target.rowToDraw(j) + 4 * r.begin;
+            if (opaque != nullptr && fused == RowKernels::blendOver) {
+                const auto [a0, b0] = (*opaque)[static_cast<std::size_t>(y0)];
+                const auto [a1, b1] = (*opaque)[static_cast<std::size_t>(y1)];
+                sc.separable.compositeRow(t, y0, y1, fy, blending.m, fused, RowKernels::copy,
+                                          std::max(a0, a1), std::min(b0, b1), dst);
+            } else {
+                sc.separable.compositeRow(t, y0, y1, fy, blending.m, fused, dst);
+            }
             continue;
         } else {
             sc.separable.sampleRow(t, y0, y1, fy, src);
@@ -312,7 +361,12 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
     }
     const Texels t = texelsOf(source);
     if (s.ib == 0.0 && s.ic == 0.0) {
-        drawAxisAligned(s, t, mod, *target_, blending, recording, shown);
+        // The opaque runs are worth finding where the picture is no larger than its draw.
+        const bool runsPay = blending.composite == RowKernels::blendOver && mod.m[3] == 65535 &&
+                             recording == nullptr &&
+                             i64{s.w} * s.h <= i64{s.colEnd - s.colBegin} * (s.rowEnd - s.rowBegin);
+        drawAxisAligned(s, t, mod, *target_, blending, recording, shown,
+                        runsPay ? &opaqueRuns(source) : nullptr);
     } else {
         drawGeneral(s, t, mod, *target_, blending, recording, shown);
     }

@@ -244,6 +244,44 @@ void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16*
     rowKernels().verticalComposite[op](h0, h1, fy, m, dst, n_);
 }
 
+void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16* m, int op,
+                             int innerOp, int a, int b, u8* dst) {
+    const u16* h0 = filtered(t, y0, -1);
+    const u16* h1 = fy == 0 ? h0 : filtered(t, y1, y0);
+    const RowKernels& k = rowKernels();
+    // The pixels whose pair starts in [4a, 4(b - 2)]: a range, the offsets running one way.
+    int p = 0, q = 0;
+    if (!single_ && b - a >= 2 && n_ > 0) {
+        const int lo = 4 * a, hi = 4 * (b - 2);
+        const int* o = offsets_.data();
+        if (o[n_ - 1] >= o[0]) {
+            p = static_cast<int>(std::lower_bound(o, o + n_, lo) - o);
+            q = static_cast<int>(std::upper_bound(o, o + n_, hi) - o);
+        } else {
+            p = static_cast<int>(std::partition_point(o, o + n_, [&](int v) { return v > hi; }) -
+                                 o);
+            q = static_cast<int>(std::partition_point(o, o + n_, [&](int v) { return v >= lo; }) -
+                                 o);
+        }
+        p = (p + kBlock - 1) / kBlock * kBlock;  // H is laid out by groups within blocks
+        q = q / kBlock * kBlock;
+    }
+    if (p >= q) {
+        k.verticalComposite[op](h0, h1, fy, m, dst, n_);
+        return;
+    }
+    // 8 entries of H a pixel (two 16-bit halves of four channels).
+    const auto piece = [&](int with, int from, int to) {
+        if (from < to) {
+            k.verticalComposite[with](h0 + 8 * from, h1 + 8 * from, fy, m, dst + 4 * from,
+                                      to - from);
+        }
+    };
+    piece(op, 0, p);
+    piece(innerOp, p, q);
+    piece(op, q, n_);
+}
+
 const u16* Separable::filtered(const Texels& t, int y, int keep) {
     for (int s = 0; s < 2; ++s) {
         if (cached_[s] == y) {

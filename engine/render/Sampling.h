@@ -90,6 +90,10 @@ class Separable {
     // The same row modulated by m (null for white) and composited by `op` (a composite of the
     // row kernels) straight into dst.
     void compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16* m, int op, u8* dst);
+    // The same, but the pixels that read texel columns [a, b) of both rows alone (whole blocks
+    // of them) composited by `innerOp`: a copy under OVER where those texels are opaque.
+    void compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16* m, int op, int innerOp,
+                      int a, int b, u8* dst);
 
   private:
     // Row y filtered horizontally, from the cache when there; never evicts row `keep`.

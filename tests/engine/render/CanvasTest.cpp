@@ -343,11 +343,15 @@ struct Lcg {
     float unit() { return static_cast<float>(next() % 1001) / 1000.0f; }
 };
 
-Image randomPicture(Lcg& rng, int w, int h, bool opaque = false) {
+// `opaque`: every pixel; `opaqueBody`: the pixels a few away from the edges, as a sprite's.
+Image randomPicture(Lcg& rng, int w, int h, bool opaque = false, bool opaqueBody = false) {
     Image image(w, h);
+    const int margin = std::min(w, h) / 5;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const int kind = opaque ? 1 : rng.range(0, 3);
+            const bool inBody = opaqueBody && x >= margin + (y % 3) && x < w - margin &&
+                                y >= margin && y < h - margin;
+            const int kind = opaque || inBody ? 1 : rng.range(0, 3);
             const int a = kind == 0 ? 0 : kind == 1 ? 255 : rng.range(0, 255);
             const auto ch = [&] { return static_cast<std::uint8_t>(rng.range(0, a)); };
             image.set(x, y, {ch(), ch(), ch(), static_cast<std::uint8_t>(a)});
@@ -392,11 +396,15 @@ TEST_P(FastPaths, EqualTheGeneralPath) {
     for (int round = 0; round < 400; ++round) {
         // Small pictures (every pixel near an edge), larger ones (with interior blocks) and now
         // and then a large one on a wider target (long interior runs).
-        const bool large = round % 7 == 3;
+        // (Half the pictures with an opaque body below are large: long runs of copies.)
+        const bool large = round % 7 == 3 || round % 8 == 7;
         const int most = large ? 150 : round % 3 == 0 ? 40 : 9;
         // Opaque pictures, whose draws under OVER are copies.
         const bool opaque = round % 4 == 1;
-        const Image src = randomPicture(rng, rng.range(1, most), rng.range(1, most), opaque);
+        // Pictures with an opaque body, whose inner pixels under OVER are copies.
+        const bool opaqueBody = round % 4 == 3;
+        const Image src =
+            randomPicture(rng, rng.range(1, most), rng.range(1, most), opaque, opaqueBody);
         const Image background = large ? randomPicture(rng, 200, 160) : randomPicture(rng, 48, 40);
         const float x = static_cast<float>(rng.range(-12, 40));
         const float y = static_cast<float>(rng.range(-12, 36));
@@ -438,8 +446,12 @@ TEST_P(FastPaths, EqualTheGeneralPath) {
         if (opaque && rng.range(0, 1) == 0) {
             mod.a = 1;  // a tint that keeps the picture opaque
         }
-        const BlendFunc blend =
+        BlendFunc blend =
             blends[static_cast<std::size_t>(rng.range(0, static_cast<int>(blends.size()) - 1))];
+        if (opaqueBody && rng.range(0, 1) == 0) {
+            blend = kOver;  // its inner pixels copies: under an opaque modulate
+            mod.a = 1;
+        }
         Image fast = background;
         Image general = background;
         Canvas(fast).drawImage(src, m, mod, blend);
