@@ -131,13 +131,17 @@ void drawGeneral(const Setup& s, const Texels& t, const Modulate& mod, Image& ta
     }
 }
 
-// The longest run of opaque texels [begin, end) of each row of a picture, kept while its pixels
-// stay as they are (for the last pictures drawn).
-using OpaqueRuns = std::vector<std::pair<int, int>>;
-const OpaqueRuns& opaqueRuns(const Image& image) {
+// Of each row of a picture, the texels [seenBegin, seenEnd) outside which all are 0 and its
+// longest run of opaque texels [opaqueBegin, opaqueEnd); kept while its pixels stay as they are
+// (for the last pictures drawn).
+struct RowRuns {
+    int seenBegin, seenEnd;
+    int opaqueBegin, opaqueEnd;
+};
+const std::vector<RowRuns>& rowRuns(const Image& image) {
     struct Kept {
         std::uint64_t content = 0;
-        OpaqueRuns runs;
+        std::vector<RowRuns> runs;
     };
     static thread_local std::unordered_map<const Image*, Kept> kept;
     if (kept.size() >= 256 && !kept.contains(&image)) {
@@ -145,24 +149,36 @@ const OpaqueRuns& opaqueRuns(const Image& image) {
     }
     Kept& k = kept[&image];
     const std::uint64_t id = image.contentId();
-    if (k.content != id) {
-        k.content = id;
-        k.runs.assign(static_cast<std::size_t>(image.height()), {0, 0});
-        for (int y = 0; y < image.height(); ++y) {
-            const u8* row = image.row(y);
-            std::pair<int, int>& best = k.runs[static_cast<std::size_t>(y)];
-            for (int x = 0; x < image.width();) {
-                if (row[4 * x + 3] != 255) {
-                    ++x;
-                    continue;
-                }
-                const int begin = x;
-                while (x < image.width() && row[4 * x + 3] == 255) {
-                    ++x;
-                }
-                if (x - begin > best.second - best.first) {
-                    best = {begin, x};
-                }
+    if (k.content == id) {
+        return k.runs;
+    }
+    k.content = id;
+    const int w = image.width();
+    k.runs.assign(static_cast<std::size_t>(image.height()), {0, 0, 0, 0});
+    for (int y = 0; y < image.height(); ++y) {
+        const u8* row = image.row(y);
+        RowRuns& r = k.runs[static_cast<std::size_t>(y)];
+        int first = 0, last = w;
+        while (first < last && load32(row + 4 * first) == 0) {
+            ++first;
+        }
+        while (last > first && load32(row + 4 * (last - 1)) == 0) {
+            --last;
+        }
+        r.seenBegin = first;
+        r.seenEnd = last;
+        for (int x = first; x < last;) {
+            if (row[4 * x + 3] != 255) {
+                ++x;
+                continue;
+            }
+            const int begin = x;
+            while (x < last && row[4 * x + 3] == 255) {
+                ++x;
+            }
+            if (x - begin > r.opaqueEnd - r.opaqueBegin) {
+                r.opaqueBegin = begin;
+                r.opaqueEnd = x;
             }
         }
     }
@@ -170,12 +186,12 @@ const OpaqueRuns& opaqueRuns(const Image& image) {
 }
 
 // Axis-aligned placement (b = c = 0): every covered row has the same span, the same columns
-// and the same horizontal weights; V is constant along a row. `opaque`: the picture's opaque runs
-// where the fused blend is OVER with an opaque modulate, whose pixels reading opaque texels alone
-// are then copies (their source is opaque), or null.
+// and the same horizontal weights; V is constant along a row. `runs`: the picture's runs where
+// the fused blend leaves the destination as it is under a source of 0, or null; `innerOp`: the
+// composite (or Shortcuts::kClear) of the pixels reading opaque texels alone, or -2.
 void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image& target,
                      const Blending& blending, SampledDraw* record, const PixelRect& shown,
-                     const OpaqueRuns* opaque) {
+                     const std::vector<RowRuns>* runs, int innerOp) {
     Scratch& sc = scratch();
     // Rows not recorded, which then lie wholly inside `shown`, run the vertical pass straight
     // into the target.
@@ -229,11 +245,24 @@ void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image
             }
         } else if (fused >= 0) {
             u8* dst = target.rowToDraw(j) + 4 * r.begin;
-            if (opaque != nullptr && fused == RowKernels::blendOver) {
-                const auto [a0, b0] = (*opaque)[static_cast<std::size_t>(y0)];
-                const auto [a1, b1] = (*opaque)[static_cast<std::size_t>(y1)];
-                sc.separable.compositeRow(t, y0, y1, fy, blending.m, fused, RowKernels::copy,
-                                          std::max(a0, a1), std::min(b0, b1), dst);
+            if (runs != nullptr) {
+                const RowRuns& r0 = (*runs)[static_cast<std::size_t>(y0)];
+                const RowRuns& r1 = (*runs)[static_cast<std::size_t>(y1)];
+                Separable::Shortcuts cut{std::min(r0.seenBegin, r1.seenBegin),
+                                         std::max(r0.seenEnd, r1.seenEnd),
+                                         std::max(r0.opaqueBegin, r1.opaqueBegin),
+                                         std::min(r0.opaqueEnd, r1.opaqueEnd), innerOp};
+                if (r0.seenBegin >= r0.seenEnd) {  // one row all 0: the other decides
+                    cut.seenBegin = r1.seenBegin;
+                    cut.seenEnd = r1.seenEnd;
+                } else if (r1.seenBegin >= r1.seenEnd) {
+                    cut.seenBegin = r0.seenBegin;
+                    cut.seenEnd = r0.seenEnd;
+                }
+                if (innerOp == -2) {
+                    cut.innerEnd = cut.innerBegin;
+                }
+                sc.separable.compositeRow(t, y0, y1, fy, blending.m, fused, cut, dst);
             } else {
                 sc.separable.compositeRow(t, y0, y1, fy, blending.m, fused, dst);
             }
@@ -361,12 +390,21 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
     }
     const Texels t = texelsOf(source);
     if (s.ib == 0.0 && s.ic == 0.0) {
-        // The opaque runs are worth finding where the picture is no larger than its draw.
-        const bool runsPay = blending.composite == RowKernels::blendOver && mod.m[3] == 65535 &&
-                             recording == nullptr &&
+        // Where a source of 0 leaves the destination as it is, the pixels reading only clear
+        // texels are passed over; under an opaque modulate those reading only opaque texels are
+        // copies under OVER and cleared by the erase. The runs are worth finding where the
+        // picture is no larger than its draw.
+        const int c = blending.composite;
+        const bool runsPay = recording == nullptr && c >= 0 && c != RowKernels::copy &&
+                             zeroLeavesDestination(blend) &&
                              i64{s.w} * s.h <= i64{s.colEnd - s.colBegin} * (s.rowEnd - s.rowBegin);
+        const bool opaqueModulate = mod.m[3] == 65535;
+        const int innerOp = !opaqueModulate                    ? -2
+                            : c == RowKernels::blendOver       ? int{RowKernels::copy}
+                            : c == RowKernels::blendEraseAlpha ? Separable::Shortcuts::kClear
+                                                               : -2;
         drawAxisAligned(s, t, mod, *target_, blending, recording, shown,
-                        runsPay ? &opaqueRuns(source) : nullptr);
+                        runsPay ? &rowRuns(source) : nullptr, innerOp);
     } else {
         drawGeneral(s, t, mod, *target_, blending, recording, shown);
     }

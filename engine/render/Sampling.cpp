@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 namespace engine::raster {
 namespace {
@@ -245,41 +247,63 @@ void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16*
 }
 
 void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16* m, int op,
-                             int innerOp, int a, int b, u8* dst) {
-    const u16* h0 = filtered(t, y0, -1);
-    const u16* h1 = fy == 0 ? h0 : filtered(t, y1, y0);
-    const RowKernels& k = rowKernels();
-    // The pixels whose pair starts in [4a, 4(b - 2)]: a range, the offsets running one way.
-    int p = 0, q = 0;
-    if (!single_ && b - a >= 2 && n_ > 0) {
-        const int lo = 4 * a, hi = 4 * (b - 2);
-        const int* o = offsets_.data();
-        if (o[n_ - 1] >= o[0]) {
-            p = static_cast<int>(std::lower_bound(o, o + n_, lo) - o);
-            q = static_cast<int>(std::upper_bound(o, o + n_, hi) - o);
-        } else {
-            p = static_cast<int>(std::partition_point(o, o + n_, [&](int v) { return v > hi; }) -
-                                 o);
-            q = static_cast<int>(std::partition_point(o, o + n_, [&](int v) { return v >= lo; }) -
-                                 o);
-        }
-        p = (p + kBlock - 1) / kBlock * kBlock;  // H is laid out by groups within blocks
-        q = q / kBlock * kBlock;
-    }
-    if (p >= q) {
-        k.verticalComposite[op](h0, h1, fy, m, dst, n_);
+                             const Shortcuts& cut, u8* dst) {
+    if (single_ || n_ <= 0) {
+        compositeRow(t, y0, y1, fy, m, op, dst);
         return;
     }
-    // 8 entries of H a pixel (two 16-bit halves of four channels).
-    const auto piece = [&](int with, int from, int to) {
-        if (from < to) {
-            k.verticalComposite[with](h0 + 8 * from, h1 + 8 * from, fy, m, dst + 4 * from,
-                                      to - from);
+    // The pixels [first, last) whose pair starts at a byte offset in [lo, hi]: a range, since
+    // the offsets run one way.
+    const int* o = offsets_.data();
+    const bool rising = o[n_ - 1] >= o[0];
+    const auto pixelsAt = [&](int lo, int hi) {
+        if (rising) {
+            return std::pair{static_cast<int>(std::lower_bound(o, o + n_, lo) - o),
+                             static_cast<int>(std::upper_bound(o, o + n_, hi) - o)};
         }
+        return std::pair{
+            static_cast<int>(std::partition_point(o, o + n_, [&](int v) { return v > hi; }) - o),
+            static_cast<int>(std::partition_point(o, o + n_, [&](int v) { return v >= lo; }) - o)};
     };
-    piece(op, 0, p);
-    piece(innerOp, p, q);
-    piece(op, q, n_);
+    // H is laid out by groups within blocks: pieces start on blocks.
+    const auto down = [](int i) { return i / kBlock * kBlock; };
+    const auto up = [](int i) { return (i + kBlock - 1) / kBlock * kBlock; };
+    if (cut.seenBegin >= cut.seenEnd) {
+        return;
+    }
+    // A pair (x, x + 1) meets the seen texels where x is in [seenBegin - 1, seenEnd - 1].
+    const auto [seenFirst, seenLast] = pixelsAt(4 * (cut.seenBegin - 1), 4 * (cut.seenEnd - 1));
+    const int from = down(seenFirst), to = std::min(n_, up(seenLast));
+    int p = from, q = from;
+    if (cut.innerEnd - cut.innerBegin >= 2) {
+        const auto [innerFirst, innerLast] = pixelsAt(4 * cut.innerBegin, 4 * (cut.innerEnd - 2));
+        p = std::max(from, up(innerFirst));
+        q = std::min(to, down(innerLast));
+        if (p >= q) {
+            p = q = from;
+        }
+    }
+    const u16* h0 = nullptr;
+    const u16* h1 = nullptr;
+    const RowKernels& k = rowKernels();
+    // 8 entries of H a pixel (two 16-bit halves of four channels).
+    const auto piece = [&](int with, int a, int b) {
+        if (a >= b) {
+            return;
+        }
+        if (with == Shortcuts::kClear) {
+            std::memset(dst + 4 * a, 0, 4 * static_cast<std::size_t>(b - a));
+            return;
+        }
+        if (h0 == nullptr) {
+            h0 = filtered(t, y0, -1);
+            h1 = fy == 0 ? h0 : filtered(t, y1, y0);
+        }
+        k.verticalComposite[with](h0 + 8 * a, h1 + 8 * a, fy, m, dst + 4 * a, b - a);
+    };
+    piece(op, from, p);
+    piece(cut.innerOp, p, q);
+    piece(op, q, to);
 }
 
 const u16* Separable::filtered(const Texels& t, int y, int keep) {

@@ -90,10 +90,18 @@ class Separable {
     // The same row modulated by m (null for white) and composited by `op` (a composite of the
     // row kernels) straight into dst.
     void compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16* m, int op, u8* dst);
-    // The same, but the pixels that read texel columns [a, b) of both rows alone (whole blocks
-    // of them) composited by `innerOp`: a copy under OVER where those texels are opaque.
-    void compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16* m, int op, int innerOp,
-                      int a, int b, u8* dst);
+    // What a row's pixels may be spared, from texel columns of both rows it reads: pixels that
+    // read only texels outside [seenBegin, seenEnd) (all 0, which leave the destination as it is
+    // under the blend) are passed over, and those that read only texels in [innerBegin,
+    // innerEnd) are composited by `innerOp` instead, or cleared to 0 for kClear (whole blocks).
+    struct Shortcuts {
+        static constexpr int kClear = -1;
+        int seenBegin, seenEnd;
+        int innerBegin, innerEnd;
+        int innerOp;
+    };
+    void compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16* m, int op,
+                      const Shortcuts& cut, u8* dst);
 
   private:
     // Row y filtered horizontally, from the cache when there; never evicts row `keep`.

@@ -343,7 +343,8 @@ struct Lcg {
     float unit() { return static_cast<float>(next() % 1001) / 1000.0f; }
 };
 
-// `opaque`: every pixel; `opaqueBody`: the pixels a few away from the edges, as a sprite's.
+// `opaque`: every pixel; `opaqueBody`: as a sprite or a brush, the pixels a few away from the
+// edges opaque and those nearest the left and right edges clear (all 0).
 Image randomPicture(Lcg& rng, int w, int h, bool opaque = false, bool opaqueBody = false) {
     Image image(w, h);
     const int margin = std::min(w, h) / 5;
@@ -351,6 +352,11 @@ Image randomPicture(Lcg& rng, int w, int h, bool opaque = false, bool opaqueBody
         for (int x = 0; x < w; ++x) {
             const bool inBody = opaqueBody && x >= margin + (y % 3) && x < w - margin &&
                                 y >= margin && y < h - margin;
+            const bool clear = opaqueBody && (x < (margin + y % 4) / 2 || x >= w - margin / 2);
+            if (clear) {
+                image.set(x, y, {0, 0, 0, 0});
+                continue;
+            }
             const int kind = opaque || inBody ? 1 : rng.range(0, 3);
             const int a = kind == 0 ? 0 : kind == 1 ? 255 : rng.range(0, 255);
             const auto ch = [&] { return static_cast<std::uint8_t>(rng.range(0, a)); };
@@ -449,13 +455,36 @@ TEST_P(FastPaths, EqualTheGeneralPath) {
         BlendFunc blend =
             blends[static_cast<std::size_t>(rng.range(0, static_cast<int>(blends.size()) - 1))];
         if (opaqueBody && rng.range(0, 1) == 0) {
-            blend = kOver;  // its inner pixels copies: under an opaque modulate
+            // Under an opaque modulate the inner pixels are copies or cleared.
+            blend = rng.range(0, 1) == 0 ? kOver : kEraseAlpha;
             mod.a = 1;
         }
         Image fast = background;
         Image general = background;
         Canvas(fast).drawImage(src, m, mod, blend);
         Canvas(general).drawImageGeneral(src, m, mod, blend);
+        ASSERT_EQ(pixels(fast), pixels(general)) << rowKernels().name << ", round " << round;
+    }
+}
+
+// Enlarged axis-aligned draws of sprite- and brush-like pictures under the blends that pass over
+// clear texels and copy or clear where the texels are opaque: every offset of those runs against
+// the blocks the shortcuts work in.
+TEST_P(FastPaths, ShortcutsOfClearAndOpaqueTexelsEqualTheGeneralPath) {
+    Lcg rng{777};
+    const BlendFunc blends[] = {kOver, kEraseAlpha, {BlendFactor::One, BlendFactor::One}};
+    for (int round = 0; round < 300; ++round) {
+        const Image src = randomPicture(rng, rng.range(8, 90), rng.range(4, 40), false, true);
+        const Image background = randomPicture(rng, 256, 120);
+        const float sx = (rng.range(0, 1) ? 1.0f : -1.0f) * (1.0f + 2.0f * rng.unit());
+        const Affine m{sx, 0, 0, 1.0f + 1.5f * rng.unit(), 128.0f + rng.unit(), 4.0f * rng.unit()};
+        const Affine centred = m * Affine::translation(-src.width() / 2.0f, 0);
+        Color4F mod = rng.range(0, 1) ? kWhite : Color4F{rng.unit(), rng.unit(), rng.unit(), 1};
+        const BlendFunc blend = blends[rng.range(0, 2)];
+        Image fast = background;
+        Image general = background;
+        Canvas(fast).drawImage(src, centred, mod, blend);
+        Canvas(general).drawImageGeneral(src, centred, mod, blend);
         ASSERT_EQ(pixels(fast), pixels(general)) << rowKernels().name << ", round " << round;
     }
 }
