@@ -231,6 +231,18 @@ void Separable::setColumns(const Texels& t, i64 u, i64 du, int n) {
     // Past n the last pixel's pair again, so every group's offsets run one way.
     std::fill(offsets_.begin() + n, offsets_.end(), offsets_[static_cast<std::size_t>(n - 1)]);
     cached_[0] = cached_[1] = -1;
+    // Where the pairs rise, the first pixel whose pair starts at or right of each column.
+    rising_ = !single_ && offsets_[static_cast<std::size_t>(n - 1)] >= offsets_[0];
+    if (rising_) {
+        firstFrom_.assign(static_cast<std::size_t>(t.w) + 1, n);
+        for (int k = n - 1; k >= 0; --k) {
+            firstFrom_[static_cast<std::size_t>(offsets_[static_cast<std::size_t>(k)] / 4)] = k;
+        }
+        for (int c = t.w - 1; c >= 0; --c) {
+            const auto i = static_cast<std::size_t>(c);
+            firstFrom_[i] = std::min(firstFrom_[i], firstFrom_[i + 1]);
+        }
+    }
 }
 
 void Separable::sampleRow(const Texels& t, int y0, int y1, u32 fy, u8* out) {
@@ -248,22 +260,17 @@ void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16*
 
 void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16* m, int op,
                              const Shortcuts& cut, u8* dst) {
-    if (single_ || n_ <= 0) {
+    if (!rising_ || n_ <= 0) {
         compositeRow(t, y0, y1, fy, m, op, dst);
         return;
     }
-    // The pixels [first, last) whose pair starts at a byte offset in [lo, hi]: a range, since
-    // the offsets run one way.
-    const int* o = offsets_.data();
-    const bool rising = o[n_ - 1] >= o[0];
+    // The pixels [first, last) whose pair starts in the columns [lo, hi].
+    const int columns = static_cast<int>(firstFrom_.size()) - 1;
     const auto pixelsAt = [&](int lo, int hi) {
-        if (rising) {
-            return std::pair{static_cast<int>(std::lower_bound(o, o + n_, lo) - o),
-                             static_cast<int>(std::upper_bound(o, o + n_, hi) - o)};
-        }
-        return std::pair{
-            static_cast<int>(std::partition_point(o, o + n_, [&](int v) { return v > hi; }) - o),
-            static_cast<int>(std::partition_point(o, o + n_, [&](int v) { return v >= lo; }) - o)};
+        const auto at = [&](int c) {
+            return firstFrom_[static_cast<std::size_t>(std::clamp(c, 0, columns))];
+        };
+        return std::pair{at(lo), hi < lo ? at(lo) : at(hi + 1)};
     };
     // H is laid out by groups within blocks: pieces start on blocks.
     const auto down = [](int i) { return i / kBlock * kBlock; };
@@ -272,11 +279,11 @@ void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16*
         return;
     }
     // A pair (x, x + 1) meets the seen texels where x is in [seenBegin - 1, seenEnd - 1].
-    const auto [seenFirst, seenLast] = pixelsAt(4 * (cut.seenBegin - 1), 4 * (cut.seenEnd - 1));
+    const auto [seenFirst, seenLast] = pixelsAt(cut.seenBegin - 1, cut.seenEnd - 1);
     const int from = down(seenFirst), to = std::min(n_, up(seenLast));
     int p = from, q = from;
     if (cut.innerEnd - cut.innerBegin >= 2) {
-        const auto [innerFirst, innerLast] = pixelsAt(4 * cut.innerBegin, 4 * (cut.innerEnd - 2));
+        const auto [innerFirst, innerLast] = pixelsAt(cut.innerBegin, cut.innerEnd - 2);
         p = std::max(from, up(innerFirst));
         q = std::min(to, down(innerLast));
         if (p >= q) {

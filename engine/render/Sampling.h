@@ -108,9 +108,11 @@ class Separable {
     const u16* filtered(const Texels& t, int y, int keep);
 
     int n_ = 0;
-    bool single_ = false;       // a picture one texel wide
-    std::vector<int> offsets_;  // byte offset of each pixel's texel pair in a source row
-    std::vector<u16> weights_;  // fx, per channel
+    bool single_ = false;         // a picture one texel wide
+    std::vector<int> offsets_;    // byte offset of each pixel's texel pair in a source row
+    std::vector<u16> weights_;    // fx, per channel
+    bool rising_ = false;         // the pairs rise with the pixels (not one texel wide)
+    std::vector<int> firstFrom_;  // where rising: the first pixel whose pair starts >= a column
     // H of the cached rows, laid out by the row kernels.
     std::vector<u16> rows_[2];
     int cached_[2] = {-1, -1};
