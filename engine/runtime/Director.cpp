@@ -1,7 +1,5 @@
 #include "engine/runtime/Director.h"
 
-#include <cstring>
-
 #include <algorithm>
 #include <cmath>
 
@@ -128,7 +126,7 @@ void Director::stepFrame(double dt) {
     flushRetired();
     if (surface_) {
         RenderBackend& backend = renderBackend();
-        drawnIncrementally_ = std::strcmp(backend.name(), "software") == 0;
+        drawnIncrementally_ = backend.keepsFrame();
         if (drawnIncrementally_) {
             // As a window draws: only where the frame changed.
             incremental_->update(surface_->width(), surface_->height(),
