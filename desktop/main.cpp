@@ -145,8 +145,6 @@ int play(RunOptions& options, const std::vector<ScriptCommand>& commands) {
             }
         }
     }
-    engine::setAudio(nullptr);
-    engine::setHost(nullptr);
     return status;
 }
 
