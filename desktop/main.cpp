@@ -69,7 +69,8 @@ const FrontEnd kPlayer{
     "velmora",
     R"(Plays the game in a window. The mouse is the finger, Escape the back key; minimising the
 window sends the game to the background; O switches what the host's connection check
-answers.
+answers; F shows or hides the frame statistics (the frame's number, the game time, the
+screen's nodes and running actions) at the top left.
 )",
     kOptions,
     R"(Exit status: 0 when the game or the script ended or the window was closed; 1 on a bad
