@@ -133,14 +133,17 @@ void drawGeneral(const Setup& s, const Texels& t, const Modulate& mod, Image& ta
 
 // Of each row of a picture, the texels [seenBegin, seenEnd) outside which all are 0 and its
 // longest run of opaque texels [opaqueBegin, opaqueEnd); kept while its pixels stay as they are
-// (for the last pictures drawn).
+// (for the last pictures drawn). Found from a picture's second draw with the same pixels on, so
+// that a picture that changes every frame (a render target) is not scanned every frame; null
+// until then.
 struct RowRuns {
     int seenBegin, seenEnd;
     int opaqueBegin, opaqueEnd;
 };
-const std::vector<RowRuns>& rowRuns(const Image& image) {
+const std::vector<RowRuns>* rowRuns(const Image& image) {
     struct Kept {
         std::uint64_t content = 0;
+        bool found = false;
         std::vector<RowRuns> runs;
     };
     static thread_local std::unordered_map<const Image*, Kept> kept;
@@ -149,10 +152,16 @@ const std::vector<RowRuns>& rowRuns(const Image& image) {
     }
     Kept& k = kept[&image];
     const std::uint64_t id = image.contentId();
-    if (k.content == id) {
-        return k.runs;
+    if (k.content != id) {
+        k.content = id;
+        k.found = false;
+        k.runs.clear();
+        return nullptr;
     }
-    k.content = id;
+    if (k.found) {
+        return &k.runs;
+    }
+    k.found = true;
     const int w = image.width();
     k.runs.assign(static_cast<std::size_t>(image.height()), {0, 0, 0, 0});
     for (int y = 0; y < image.height(); ++y) {
@@ -182,7 +191,7 @@ const std::vector<RowRuns>& rowRuns(const Image& image) {
             }
         }
     }
-    return k.runs;
+    return &k.runs;
 }
 
 // Axis-aligned placement (b = c = 0): every covered row has the same span, the same columns
@@ -404,7 +413,7 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
                             : c == RowKernels::blendEraseAlpha ? Separable::Shortcuts::kClear
                                                                : -2;
         drawAxisAligned(s, t, mod, *target_, blending, recording, shown,
-                        runsPay ? &rowRuns(source) : nullptr, innerOp);
+                        runsPay ? rowRuns(source) : nullptr, innerOp);
     } else {
         drawGeneral(s, t, mod, *target_, blending, recording, shown);
     }

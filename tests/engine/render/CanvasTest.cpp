@@ -366,6 +366,14 @@ Image randomPicture(Lcg& rng, int w, int h, bool opaque = false, bool opaqueBody
     return image;
 }
 
+// The draw of `src` into a target a column wider than `like`: the shortcuts that a picture's
+// runs of clear and opaque texels allow are taken from its second draw with the same pixels on.
+void drawnBefore(const Image& src, const Affine& m, Color4F mod, BlendFunc blend,
+                 const Image& like) {
+    Image other(like.width() + 1, like.height());
+    Canvas(other).drawImage(src, m, mod, blend);
+}
+
 // drawImage (with its fast paths) against drawImageGeneral: identical on every pixel, with every
 // instruction set this processor runs.
 class FastPaths : public ::testing::TestWithParam<std::size_t> {
@@ -461,6 +469,9 @@ TEST_P(FastPaths, EqualTheGeneralPath) {
         }
         Image fast = background;
         Image general = background;
+        if (opaqueBody) {
+            drawnBefore(src, m, mod, blend, fast);
+        }
         Canvas(fast).drawImage(src, m, mod, blend);
         Canvas(general).drawImageGeneral(src, m, mod, blend);
         ASSERT_EQ(pixels(fast), pixels(general)) << rowKernels().name << ", round " << round;
@@ -483,6 +494,7 @@ TEST_P(FastPaths, ShortcutsOfClearAndOpaqueTexelsEqualTheGeneralPath) {
         const BlendFunc blend = blends[rng.range(0, 2)];
         Image fast = background;
         Image general = background;
+        drawnBefore(src, centred, mod, blend, fast);
         Canvas(fast).drawImage(src, centred, mod, blend);
         Canvas(general).drawImageGeneral(src, centred, mod, blend);
         ASSERT_EQ(pixels(fast), pixels(general)) << rowKernels().name << ", round " << round;
