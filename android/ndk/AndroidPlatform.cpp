@@ -48,7 +48,11 @@ std::string mirror(const std::string& name) {
         ok = std::fclose(out) == 0 && ok;
     }
     AAsset_close(asset);
-    if (!ok || (fs::rename(part, path, ec), ec)) {
+    if (ok) {
+        fs::rename(part, path, ec);
+        ok = !ec;
+    }
+    if (!ok) {
         fs::remove(part, ec);
         log("asset " + name + " could not be copied to " + path.string());
         return {};
