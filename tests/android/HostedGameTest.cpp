@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/platform/Audio.h"
+#include "engine/platform/KeyValueStore.h"
+
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -100,6 +104,28 @@ TEST_F(HostedGameTest, TouchesOfNoPhaseOrAtNoNumberAreRefused) {
     EXPECT_NEAR(inputs_[0].at.y, 0, 0.01);
     EXPECT_NEAR(inputs_[1].at.x, 768, 0.01);
     EXPECT_NEAR(inputs_[1].at.y, 1024, 0.01);
+}
+
+TEST(HostedGameEndTest, DestroyEndsTheAudioAndFlushesTheStore) {
+    const char* tmp = std::getenv("VELMORA_TEST_TMP");
+    const std::filesystem::path dir =
+        std::filesystem::path(tmp != nullptr ? tmp : "/tmp") / "hosted-game-end";
+    std::filesystem::remove_all(dir);
+    {
+        HostedGame game({{}, dir.string(), {}, {}, [](const std::string&) {}});
+        game.surfaceChanged(1920, 1080);
+        game.drawFrame(0);
+        game.drawFrame(1'000'000'000 / 60);
+        // A value the game has not flushed yet.
+        engine::store().setBoolForKey("HostedGameEndTest", true);
+    }
+    const auto* audio = dynamic_cast<const engine::RecordingAudio*>(&engine::audio());
+    ASSERT_NE(audio, nullptr);
+    ASSERT_FALSE(audio->calls().empty());
+    EXPECT_EQ(audio->calls().back().op, "end");
+    engine::KeyValueStore reopened((dir / engine::KeyValueStore::kFileName).string());
+    EXPECT_TRUE(reopened.getBoolForKey("HostedGameEndTest"));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
