@@ -24,6 +24,11 @@ std::string sizeText(int width, int height) {
 HostedGame::HostedGame(Setup setup) : setup_(std::move(setup)) {}
 
 HostedGame::~HostedGame() {
+    if (gl_) {
+        // On a device the context is gone by now (the app paused first), or goes with its
+        // surface: its objects are freed with it, none is deleted here.
+        gl_->contextLost();
+    }
     if (driver_) {
         audio().end();
         if (!store().flush()) {
@@ -32,9 +37,6 @@ HostedGame::~HostedGame() {
         driver_.reset();
     }
     if (gl_) {
-        // The context is gone by now on a device, or goes with its surface: its objects are
-        // freed with it.
-        gl_->contextLost();
         setRenderBackend(nullptr);
         gl_.reset();
     }
