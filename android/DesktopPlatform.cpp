@@ -15,8 +15,8 @@ std::string useAssetManager(JNIEnv*, jobject, const std::string&) {
     return {};
 }
 
-std::unique_ptr<engine::RecordingAudio> makeAudio() {
-    return std::make_unique<engine::RecordingAudio>();
+std::unique_ptr<engine::AudioEngine> makeAudio() {
+    return nullptr;
 }
 
 }  // namespace platform

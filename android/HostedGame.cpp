@@ -79,6 +79,7 @@ void HostedGame::surfaceChanged(int width, int height) {
         options.writable = setup_.writable;
         options.makeHost = setup_.makeHost;
         options.makeAudio = setup_.makeAudio;
+        options.hostAnswers = true;
         driver_ = std::make_unique<GameDriver>(options);
         surfaceWidth_ = width;
         surfaceHeight_ = height;

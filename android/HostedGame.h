@@ -23,9 +23,10 @@ class HostedGame {
     struct Setup {
         std::string assets;    // resource root; "" for the generated placeholder art
         std::string writable;  // the store and saved pictures; "" for a fresh temporary folder
-        // The game's host and audio (null: the plain recording ones), made when the game starts.
-        std::function<std::unique_ptr<engine::RecordingHost>()> makeHost;
-        std::function<std::unique_ptr<engine::RecordingAudio>()> makeAudio;
+        // The app's host, which answers the game's questions, and the audio that plays (null:
+        // none; every call is recorded either way), made when the game starts.
+        std::function<std::unique_ptr<engine::Host>()> makeHost;
+        std::function<std::unique_ptr<engine::AudioEngine>()> makeAudio;
         std::function<void(const std::string&)> log;  // null: standard error
     };
     struct Pointer {

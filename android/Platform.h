@@ -19,7 +19,7 @@ void log(const std::string& text);
 // the resource root. "", logged, where that cannot be done.
 std::string useAssetManager(JNIEnv* env, jobject assetManager, const std::string& writable);
 
-// The audio the game plays through (it keeps the recording log).
-std::unique_ptr<engine::RecordingAudio> makeAudio();
+// The audio that plays the game's sounds; null where none does.
+std::unique_ptr<engine::AudioEngine> makeAudio();
 
 }  // namespace platform

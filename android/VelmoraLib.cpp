@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "android/HostedGame.h"
-#include "android/JavaHost.h"
 #include "android/Platform.h"
 #include "engine/platform/JniHost.h"
 
@@ -89,7 +88,7 @@ JNIEXPORT void JNICALL VELMORA_ENTRY(init)(JNIEnv* env, jclass, jobject assetMan
             setup.assets = std::move(root);
         }
     }
-    setup.makeHost = [vm] { return std::make_unique<JavaHost>(vm); };
+    setup.makeHost = [vm] { return std::make_unique<engine::JniHost>(vm); };
     setup.makeAudio = [] { return platform::makeAudio(); };
     setup.log = [](const std::string& text) { platform::log(text); };
     game = std::make_unique<HostedGame>(std::move(setup));

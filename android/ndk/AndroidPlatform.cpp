@@ -87,7 +87,7 @@ std::string useAssetManager(JNIEnv* env, jobject assetManager, const std::string
     return mirrorRoot;
 }
 
-std::unique_ptr<engine::RecordingAudio> makeAudio() {
+std::unique_ptr<engine::AudioEngine> makeAudio() {
     return std::make_unique<SlesAudio>();
 }
 

@@ -123,7 +123,6 @@ void SlesAudio::reap() {
 }
 
 void SlesAudio::playBackgroundMusic(const std::string& file, bool loop) {
-    RecordingAudio::playBackgroundMusic(file, loop);
     music_ = open(file, loop);
     if (music_) {
         setGain(*music_, backgroundMusicVolume());
@@ -132,34 +131,34 @@ void SlesAudio::playBackgroundMusic(const std::string& file, bool loop) {
 }
 
 void SlesAudio::pauseBackgroundMusic() {
-    RecordingAudio::pauseBackgroundMusic();
     if (music_) {
         (*music_->play)->SetPlayState(music_->play, SL_PLAYSTATE_PAUSED);
     }
 }
 
 void SlesAudio::resumeBackgroundMusic() {
-    RecordingAudio::resumeBackgroundMusic();
     if (music_ && !music_->finished.load()) {
         (*music_->play)->SetPlayState(music_->play, SL_PLAYSTATE_PLAYING);
     }
 }
 
 void SlesAudio::stopBackgroundMusic() {
-    RecordingAudio::stopBackgroundMusic();
     music_.reset();
 }
 
 void SlesAudio::setBackgroundMusicVolume(float volume) {
-    RecordingAudio::setBackgroundMusicVolume(volume);
+    musicVolume_ = std::clamp(volume, 0.0f, 1.0f);
     if (music_) {
         setGain(*music_, backgroundMusicVolume());
     }
 }
 
-unsigned SlesAudio::playEffect(const std::string& file, bool loop, float pitch, float pan,
+unsigned SlesAudio::playEffect(const std::string& file, bool loop, float /*pitch*/, float pan,
                                float gain) {
-    const unsigned id = RecordingAudio::playEffect(file, loop, pitch, pan, gain);
+    if (++lastId_ == 0) {
+        lastId_ = 1;  // never 0
+    }
+    const unsigned id = lastId_;
     reap();
     std::unique_ptr<Player> player = open(file, loop);
     if (!player) {
@@ -180,19 +179,16 @@ unsigned SlesAudio::playEffect(const std::string& file, bool loop, float pitch, 
 }
 
 void SlesAudio::stopEffect(unsigned id) {
-    RecordingAudio::stopEffect(id);
     effects_.erase(id);
 }
 
 void SlesAudio::pauseAllEffects() {
-    RecordingAudio::pauseAllEffects();
     for (auto& [id, player] : effects_) {
         (*player->play)->SetPlayState(player->play, SL_PLAYSTATE_PAUSED);
     }
 }
 
 void SlesAudio::resumeAllEffects() {
-    RecordingAudio::resumeAllEffects();
     reap();
     for (auto& [id, player] : effects_) {
         (*player->play)->SetPlayState(player->play, SL_PLAYSTATE_PLAYING);
@@ -200,18 +196,16 @@ void SlesAudio::resumeAllEffects() {
 }
 
 void SlesAudio::stopAllEffects() {
-    RecordingAudio::stopAllEffects();
     effects_.clear();
 }
 
 void SlesAudio::setEffectsVolume(float volume) {
-    RecordingAudio::setEffectsVolume(volume);
+    effectsVolume_ = std::clamp(volume, 0.0f, 1.0f);
     for (auto& [id, player] : effects_) {
         setGain(*player, player->gain * effectsVolume());
     }
 }
 
 void SlesAudio::end() {
-    RecordingAudio::end();
     shutDown();
 }

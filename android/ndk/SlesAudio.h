@@ -9,9 +9,9 @@
 
 #include "engine/platform/Audio.h"
 
-// Music and effects through OpenSL ES, each sound decoded by the platform from its file. Keeps
-// the recording log of every call. Pitch is not applied.
-class SlesAudio : public engine::RecordingAudio {
+// Music and effects through OpenSL ES, each sound decoded by the platform from its file. Pitch
+// is not applied.
+class SlesAudio : public engine::AudioEngine {
   public:
     SlesAudio();
     ~SlesAudio() override;
@@ -23,6 +23,7 @@ class SlesAudio : public engine::RecordingAudio {
     void resumeBackgroundMusic() override;
     void stopBackgroundMusic() override;
     void setBackgroundMusicVolume(float volume) override;
+    float backgroundMusicVolume() const override { return musicVolume_; }
 
     unsigned playEffect(const std::string& file, bool loop, float pitch, float pan,
                         float gain) override;
@@ -31,6 +32,7 @@ class SlesAudio : public engine::RecordingAudio {
     void resumeAllEffects() override;
     void stopAllEffects() override;
     void setEffectsVolume(float volume) override;
+    float effectsVolume() const override { return effectsVolume_; }
 
     void end() override;
 
@@ -55,4 +57,7 @@ class SlesAudio : public engine::RecordingAudio {
     SLObjectItf mix_ = nullptr;
     std::unique_ptr<Player> music_;
     std::map<unsigned, std::unique_ptr<Player>> effects_;
+    unsigned lastId_ = 0;
+    float musicVolume_ = 1;
+    float effectsVolume_ = 1;
 };

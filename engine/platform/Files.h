@@ -21,7 +21,8 @@ class Files {
     void addResourceRoot(std::string root);
     const std::vector<std::string>& resourceRoots() const { return roots_; }
     // Where a safe name that no root holds is looked for last (a phone's packaged assets):
-    // the path of a regular file with its content, or "". Empty: nowhere.
+    // the path of a regular file with its content, or "". Empty: nowhere. Set once by the
+    // platform before the game starts; resetting the services leaves it.
     void setFallback(std::function<std::string(const std::string&)> fallback) {
         fallback_ = std::move(fallback);
     }

@@ -106,23 +106,49 @@ TEST_F(HostedGameTest, TouchesOfNoPhaseOrAtNoNumberAreRefused) {
     EXPECT_NEAR(inputs_[1].at.y, 1024, 0.01);
 }
 
+// Plays nothing; counts the end.
+class EndCountingAudio : public engine::AudioEngine {
+  public:
+    explicit EndCountingAudio(int& ends) : ends_(ends) {}
+    void playBackgroundMusic(const std::string&, bool) override {}
+    void pauseBackgroundMusic() override {}
+    void resumeBackgroundMusic() override {}
+    void stopBackgroundMusic() override {}
+    void setBackgroundMusicVolume(float) override {}
+    float backgroundMusicVolume() const override { return 1; }
+    unsigned playEffect(const std::string&, bool, float, float, float) override { return 1; }
+    void stopEffect(unsigned) override {}
+    void pauseAllEffects() override {}
+    void resumeAllEffects() override {}
+    void stopAllEffects() override {}
+    void setEffectsVolume(float) override {}
+    float effectsVolume() const override { return 1; }
+    void end() override { ++ends_; }
+
+  private:
+    int& ends_;
+};
+
 TEST(HostedGameEndTest, DestroyEndsTheAudioAndFlushesTheStore) {
     const char* tmp = std::getenv("VELMORA_TEST_TMP");
     const std::filesystem::path dir =
         std::filesystem::path(tmp != nullptr ? tmp : "/tmp") / "hosted-game-end";
     std::filesystem::remove_all(dir);
+    int ends = 0;
     {
-        HostedGame game({{}, dir.string(), {}, {}, [](const std::string&) {}});
+        HostedGame game({{},
+                         dir.string(),
+                         {},
+                         [&ends] { return std::make_unique<EndCountingAudio>(ends); },
+                         [](const std::string&) {}});
         game.surfaceChanged(1920, 1080);
         game.drawFrame(0);
         game.drawFrame(1'000'000'000 / 60);
         // A value the game has not flushed yet.
         engine::store().setBoolForKey("HostedGameEndTest", true);
+        EXPECT_EQ(ends, 0);
     }
-    const auto* audio = dynamic_cast<const engine::RecordingAudio*>(&engine::audio());
-    ASSERT_NE(audio, nullptr);
-    ASSERT_FALSE(audio->calls().empty());
-    EXPECT_EQ(audio->calls().back().op, "end");
+    EXPECT_EQ(ends, 1);
     engine::KeyValueStore reopened((dir / engine::KeyValueStore::kFileName).string());
     EXPECT_TRUE(reopened.getBoolForKey("HostedGameEndTest"));
     std::filesystem::remove_all(dir);
