@@ -8,6 +8,7 @@
 #include "engine/actions/Action.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/TextureCache.h"
 #include "engine/runtime/Scheduler.h"
 
 namespace engine {
@@ -78,6 +79,7 @@ void Director::applyPendingScene() {
     if (outgoing_) {
         // A switch asked for during a fade ends that fade at once.
         retire(std::move(outgoing_));
+        switched_ = true;
     }
     std::unique_ptr<Scene> old = std::move(running_);
     running_ = std::move(pending_);
@@ -90,6 +92,7 @@ void Director::applyPendingScene() {
         fadeElapsed_ = 0;
     } else if (old) {
         retire(std::move(old));
+        switched_ = true;
     }
     pendingFade_ = 0;
     // Events wait while a fade runs, and only then.
@@ -105,6 +108,7 @@ void Director::stepTransition(double dt) {
     fadeElapsed_ += dt;
     if (fadeElapsed_ >= fadeDuration_ - 1e-6) {
         retire(std::move(outgoing_));
+        switched_ = true;
         eventDispatcher().setBlocked(false);
     }
 }
@@ -126,6 +130,11 @@ void Director::stepFrame(double dt) {
         applyPendingScene();
     }
     flushRetired();
+    if (switched_) {
+        // The screen that left took its pictures along; those nothing shows any more go.
+        switched_ = false;
+        textureCache().trim();
+    }
     if (surface_) {
         RenderBackend& backend = renderBackend();
         drawnIncrementally_ = std::strcmp(backend.name(), "software") == 0;
@@ -294,6 +303,7 @@ void Director::reset() {
     actionManager().clear();
     paused_ = false;
     ended_ = false;
+    switched_ = false;
     time_ = 0;
     frames_ = 0;
     pendingFade_ = 0;

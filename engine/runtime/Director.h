@@ -106,6 +106,7 @@ class Director {
     double time_ = 0;
     std::uint64_t frames_ = 0;
     bool paused_ = false;
+    bool switched_ = false;  // a screen left in this step: its pictures may go
     bool ended_ = false;
     bool displayStats_ = false;
 };
