@@ -690,6 +690,45 @@ TEST_F(PlayerTest, WithoutGlOnHardwareThePlayerDrawsWithTheSoftwareRenderer) {
     }
 }
 
+// With GL, ordinary frames read nothing back from GL, not even while a brush draws into a
+// render target (the groom spa's first stroke), and a screen at rest under the banner (the
+// level screen) sends nothing more to GL in a further 3 s.
+TEST_F(PlayerTest, GlFramesReadNothingBackAndAtRestUploadNothing) {
+    const auto counters = [&](const std::string& script) {
+        writeFile(path("gl.vscript"), script);
+        const fs::path stats = path("gl-stats");
+        fs::remove(stats);
+        const Outcome played =
+            runPlayer({"--renderer", "gl", "--script", path("gl.vscript").string(), "--writable",
+                       path("gl-data").string()},
+                      "", {"env", "VELMORA_GL_STATS=" + stats.string()});
+        EXPECT_EQ(played.status, 0) << played.err;
+        std::map<std::string, long> values{{"uploads", -1}, {"readbacks", -1}};
+        std::istringstream in(readAll(stats));
+        for (std::string name; in >> name;) {
+            in >> values[name];
+        }
+        return values;
+    };
+    const std::string spa =
+        readAll(fs::path(VELMORA_SOURCE_DIR) / "tests/scripts/04-groom-spa.vscript");
+    // Up to the twelfth move of the first stroke.
+    std::size_t cut = spa.find("# Step 0");
+    for (int i = 0; i < 12 && cut != std::string::npos; ++i) {
+        cut = spa.find("\nmove ", cut + 1);
+    }
+    ASSERT_NE(cut, std::string::npos);
+    const auto brushed = counters(spa.substr(0, cut + 1) + "wait 0.5\n");
+    EXPECT_GT(brushed.at("uploads"), 0);
+    EXPECT_EQ(brushed.at("readbacks"), 0);
+
+    const auto shown = counters(kToTitle + kTapPlay + "wait 3\n");
+    const auto rested = counters(kToTitle + kTapPlay + "wait 6\n");
+    EXPECT_GT(shown.at("uploads"), 0);
+    EXPECT_EQ(rested.at("uploads"), shown.at("uploads"));
+    EXPECT_EQ(rested.at("readbacks"), 0);
+}
+
 TEST_F(PlayerTest, ThePlayerEndsWithTheGameOrTheWindow) {
     // The host's back key ends the game: exit 0 at once.
     const Outcome back =
