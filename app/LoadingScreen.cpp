@@ -70,6 +70,28 @@ std::vector<std::string_view> familiesOf(int level) {
     }
 }
 
+// Pictures of other families that a level's screen shows too.
+std::vector<std::string> extrasOf(int level) {
+    switch (level) {
+        case 0:
+            return {"BoySpa_Eb.png", "SV_Character6.png"};
+        case 10:
+            // The back of the hand with the pattern chosen on it.
+            return {"HM_BG.png", "HMBack_Hand.png", "HMBack_Nail.png",
+                    numberedName("HMBack_BlackMehndi_%d.png", WhichMehndi),
+                    numberedName("HMBack_RedMehndi_%d.png", WhichMehndi)};
+        case 11:
+            return {"HM_BG.png"};
+        case 14:
+        case 15:
+            return {"SV_Character1.png"};
+        case 16:
+            return {"EV_BG.png"};
+        default:
+            return {};
+    }
+}
+
 // The picture index beside the pictures ("FAMILY NAME" a line), read once per file.
 const std::multimap<std::string, std::string, std::less<>>& pictureIndex() {
     static std::string readFrom;
@@ -107,7 +129,7 @@ std::vector<std::string> picturesAhead(int level) {
     std::vector<std::string_view> families = familiesOf(level);
     families.push_back("loading");
     families.push_back("shared");
-    std::vector<std::string> names;
+    std::vector<std::string> names = extrasOf(level);
     const auto& index = pictureIndex();
     for (std::string_view family : families) {
         const auto [first, last] = index.equal_range(family);
@@ -196,6 +218,7 @@ void LoadingScreen::route() {
         BridgeClass::showBannerAd();
         BridgeClass::requestFullScreenAd();
     }
+    textureCache().awaitPrefetch();
     // Compared as an unsigned number: negative indexes are no level.
     if (static_cast<unsigned>(level_) <= 20u) {
         if (auto next = createLevelScene(level_)) {

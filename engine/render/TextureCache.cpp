@@ -121,6 +121,14 @@ void TextureCache::prefetch(const std::vector<std::string>& names) {
     }
 }
 
+void TextureCache::awaitPrefetch() {
+    std::unique_lock lock(mutex_);
+    for (const auto& [name, job] : jobs_) {
+        done_.wait(lock,
+                   [&job = job, this] { return job->done || stopping_ || !worker_.joinable(); });
+    }
+}
+
 void TextureCache::trim() {
     std::erase_if(textures_, [&](const auto& entry) {
         const auto& [name, texture] = entry;

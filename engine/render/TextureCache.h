@@ -49,6 +49,9 @@ class TextureCache {
     // The pictures wanted soon, replacing the previous list: those not loaded yet are decoded
     // ahead, and trim() keeps all of them.
     void prefetch(const std::vector<std::string>& names);
+    // Waits until the pictures being decoded ahead are done: a screen built next finds them
+    // ready. In real time the loading screen stands long enough that this waits for nothing.
+    void awaitPrefetch();
     // Lets go of every picture that no node holds, unless it is wanted or was added. A picture
     // let go is loaded again when asked for.
     void trim();

@@ -1,11 +1,14 @@
 #include "engine/runtime/Director.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "engine/actions/Action.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/render/Canvas.h"
 #include "engine/render/Font.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/TextureCache.h"
@@ -122,10 +125,22 @@ void Director::stepTransition(double dt) {
     }
 }
 
+namespace {
+
+// Milliseconds of CPU time this thread has used.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+}  // namespace
+
 void Director::stepFrame(double dt) {
     if (ended_) {
         return;
     }
+    const double started = measuring_ ? threadCpuMs() : 0;
     time_ += dt;
     ++frames_;
     // While paused the game stands still: no timer, action, fade or scene switch moves, and the
@@ -143,17 +158,28 @@ void Director::stepFrame(double dt) {
         // The screen that left took its pictures along; those nothing shows any more go.
         switched_ = false;
         textureCache().trim();
+        Canvas::forgetSamples();
     }
-    if (surface_) {
+    const double stepped = measuring_ ? threadCpuMs() : 0;
+    if (surfaceWidth_ > 0 && surfaceHeight_ > 0) {
         RenderBackend& backend = renderBackend();
         drawnIncrementally_ = backend.keepsFrame();
+        const auto draw = [this](Renderer& r) { drawFrame(r); };
         if (drawnIncrementally_) {
             // As a window draws: only where the frame changed.
-            incremental_->update(surface_->width(), surface_->height(),
-                                 [this](Renderer& r) { drawFrame(r); });
+            incremental_->update(surfaceWidth_, surfaceHeight_, draw);
         } else {
-            backend.drawToImage(*surface_, [this](Renderer& r) { drawFrame(r); });
+            // As a window draws: nothing is read back.
+            backend.drawOffScreen(
+                surfaceWidth_, surfaceHeight_,
+                [](Renderer& r, void* f) { (*static_cast<decltype(draw)*>(f))(r); },
+                const_cast<void*>(static_cast<const void*>(&draw)));
         }
+    }
+    if (measuring_) {
+        const double drawn = threadCpuMs();
+        lastStepMs_ = stepped - started;
+        lastDrawMs_ = drawn - stepped;
     }
 }
 
@@ -242,14 +268,15 @@ void Director::drawStats(Renderer& canvas) const {
 
 void Director::attachSurface() {
     const Size frame = view_.getFrameSize();
-    surface_ =
-        std::make_unique<Image>(static_cast<int>(frame.width), static_cast<int>(frame.height));
+    surfaceWidth_ = static_cast<int>(frame.width);
+    surfaceHeight_ = static_cast<int>(frame.height);
     incremental_ = std::make_unique<IncrementalFrame>();
     drawnIncrementally_ = false;
 }
 
 void Director::detachSurface() {
-    surface_.reset();
+    surfaceWidth_ = 0;
+    surfaceHeight_ = 0;
     incremental_.reset();
     drawnIncrementally_ = false;
 }
@@ -258,7 +285,7 @@ const Image* Director::getSurface() const {
     if (drawnIncrementally_ && incremental_) {
         return &incremental_->image();
     }
-    return surface_.get();
+    return nullptr;
 }
 
 namespace {
