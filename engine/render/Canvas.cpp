@@ -140,17 +140,22 @@ struct RowRuns {
     int seenBegin, seenEnd;
     int opaqueBegin, opaqueEnd;
 };
+struct KeptRuns {
+    std::uint64_t content = 0;
+    bool found = false;
+    std::vector<RowRuns> runs;
+};
+std::unordered_map<const Image*, KeptRuns>& keptRuns() {
+    static thread_local std::unordered_map<const Image*, KeptRuns> kept;
+    return kept;
+}
+
 const std::vector<RowRuns>* rowRuns(const Image& image) {
-    struct Kept {
-        std::uint64_t content = 0;
-        bool found = false;
-        std::vector<RowRuns> runs;
-    };
-    static thread_local std::unordered_map<const Image*, Kept> kept;
+    auto& kept = keptRuns();
     if (kept.size() >= 256 && !kept.contains(&image)) {
         kept.clear();
     }
-    Kept& k = kept[&image];
+    KeptRuns& k = kept[&image];
     const std::uint64_t id = image.contentId();
     if (k.content != id) {
         k.content = id;
@@ -420,6 +425,11 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
     if (recording != nullptr) {
         cache.keep(key, std::move(record));
     }
+}
+
+void Canvas::forgetSamples() {
+    sampleCache().clear();
+    keptRuns().clear();
 }
 
 void Canvas::setSampleCacheEnabled(bool enabled) {
