@@ -55,8 +55,11 @@ void ChuraView::CreateHand() {
 
 void ChuraView::CreateBottomPanel() {
     Layer* panelLayer = addChild(Layer::create());
-    Sprite* panel = createSprite(panelLayer, "Bottom_Panel.png",
-                                 byOrientation(Vec2(512, 768), Vec2(384, 1024)), 0, 1, 1);
+    // Above the top edge, upside down; on a phone it moves up with the top edge so that it never
+    // shows behind Menu and Next.
+    Sprite* panel = createSprite(
+        panelLayer, "Bottom_Panel.png",
+        byOrientation(Vec2(512, 768), Vec2(384, 1024)) + Vec2(0, topEdgeShift()), 0, 1, 1);
     panel->setAnchorPoint({0.5f, 0});
     panel->setFlippedY(true);
     const Vec2 toolAt[] = {{130, 170}, byOrientation(Vec2(894, 170), Vec2(638, 170))};
