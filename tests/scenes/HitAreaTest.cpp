@@ -9,6 +9,8 @@
 #include "app/ActivityFrame.h"
 #include "engine/runtime/Director.h"
 #include "scenes/LevelFixture.h"
+#include "scenes/ceremonies/EngegnmentView.h"
+#include "scenes/ceremonies/HaldiMaking.h"
 #include "scenes/decorations/TapCycleView.h"
 #include "scenes/dressup/ItemPicker.h"
 #include "scenes/mehndi/MehndiStrip.h"
@@ -76,7 +78,30 @@ std::vector<Sprite*> spaNodes(Game& game) {
     return out;
 }
 
+std::vector<Sprite*> ringNodes(Game& game) {
+    auto* view = as<EngegnmentView>(game);
+    std::vector<Sprite*> out;
+    for (int p = 0; p < 2; ++p) {
+        const EngegnmentView::Panel& panel = view->getPanel(p);
+        out.push_back(panel.upArrow);
+        out.push_back(panel.downArrow);
+        out.insert(out.end(), panel.thumbnails.begin(), panel.thumbnails.end());
+    }
+    return out;
+}
+
+std::vector<Sprite*> pasteTools(Game& game) {
+    auto* view = as<HaldiMaking>(game);
+    std::vector<Sprite*> out;
+    for (int k = 0; k < HaldiMaking::kTools; ++k) {
+        out.push_back(view->getPanelTool(k));
+    }
+    return out;
+}
+
 const Screen kScreens[] = {
+    {"rings", 1, ringNodes},
+    {"haldiPaste", 6, pasteTools},
     {"card", 3, tapCycleTools},
     {"groomSpa", 4, spaNodes},
     {"brideSpa", 5, spaNodes},
