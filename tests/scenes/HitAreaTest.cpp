@@ -8,11 +8,11 @@
 
 #include "app/ActivityFrame.h"
 #include "engine/runtime/Director.h"
-#include "scenes/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 #include "scenes/ceremonies/EngegnmentView.h"
 #include "scenes/ceremonies/HaldiMaking.h"
-#include "scenes/decorations/TapCycleView.h"
-#include "scenes/dressup/ItemPicker.h"
+#include "scenes/common/TapCycleView.h"
+#include "scenes/common/ItemPicker.h"
 #include "scenes/mehndi/MehndiStrip.h"
 #include "scenes/spa/SpaScene.h"
 
