@@ -6,7 +6,6 @@
 
 namespace engine {
 
-
 // Software rasteriser drawing into an Image.
 //
 // Drawing space: y up, origin at the lower-left corner of the image, one unit a pixel;
