@@ -9,7 +9,6 @@
 #include "app/Globals.h"
 #include "app/LoadingScreen.h"
 #include "app/ScreenLayer.h"
-#include "app/VelmoraApp.h"
 #include "engine/core/Random.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/platform/Files.h"
@@ -19,6 +18,7 @@
 #include "engine/scene/Label.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
+#include "game/VelmoraApp.h"
 
 #ifndef VELMORA_DEFAULT_ASSETS
 #define VELMORA_DEFAULT_ASSETS "assets"

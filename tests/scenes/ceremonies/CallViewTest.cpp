@@ -15,7 +15,7 @@
 #include "engine/core/Utf8.h"
 #include "engine/render/Font.h"
 #include "engine/runtime/Director.h"
-#include "tests/scenes/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 using namespace engine;
 

@@ -1,4 +1,4 @@
-#include "app/VelmoraApp.h"
+#include "game/VelmoraApp.h"
 
 #include "app/BridgeClass.h"
 #include "app/Globals.h"
