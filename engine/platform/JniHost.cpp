@@ -76,7 +76,9 @@ class ThreadEnv {
     ThreadEnv(const ThreadEnv&) = delete;
     ThreadEnv& operator=(const ThreadEnv&) = delete;
 
-    JNIEnv* get() const { return env_; }
+    JNIEnv* get() const {
+        return env_;
+    }
 
   private:
     JavaVM* vm_;
