@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/Globals.h"
+#include "app/LevelRouter.h"
 #include "app/LoadingScreen.h"
 #include "app/SceneHelpers.h"
 #include "engine/actions/Actions.h"
@@ -119,7 +120,7 @@ bool LevelScreen::onTouchBegan(Touch* touch, Event*) {
         homeButton->setOpacity(kBusyOpacity);
         TapEffect(homeButton);
         homeButton->runAction(Sequence::create(
-            Delay::create(0.5), Call::create([] { LoadingScreen::goTo(0, false); })));
+            Delay::create(0.5), Call::create([] { LoadingScreen::goTo(levels::kTitle, false); })));
         return true;
     }
     if (nextArrow->getBoundingBox().containsPoint(touchPoint)) {

@@ -2,12 +2,12 @@
 
 #include "app/BridgeClass.h"
 #include "app/Globals.h"
+#include "app/LevelRouter.h"
 #include "app/LoadingScreen.h"
 #include "app/SceneHelpers.h"
 #include "engine/actions/Actions.h"
 #include "engine/core/Random.h"
 #include "engine/platform/Audio.h"
-#include "game/VelmoraApp.h"
 
 using namespace engine;
 
@@ -143,9 +143,12 @@ bool MainScreen::onTouchBegan(Touch* touch, Event*) {
         TapButton();
         playButton->setOpacity(kBusyOpacity);
         setParticle(this, playButton->getPosition(), false);
-        playButton->runAction(Sequence::create(
-            ScaleTo::create(0.5, 0.5f), EaseOut::create(ScaleTo::create(0.5, 1.0f), 0.3f),
-            Call::create([] { LoadingScreen::goTo(20, true); })));
+        playButton->runAction(
+            Sequence::create(ScaleTo::create(0.5, 0.5f),
+                             EaseOut::create(ScaleTo::create(0.5, 1.0f), 0.3f), Call::create([] {
+                                 LoadingScreen::goTo(levels::nextOf(levels::kTitle),
+                                                     levels::adOnNextOf(levels::kTitle));
+                             })));
         return true;
     }
     return true;
@@ -171,8 +174,8 @@ void MainScreen::toggleSound() {
     if (Music == 1) {
         Music = 0;
         soundButton->setPicture(kSoundOff);
-        audio().setBackgroundMusicVolume(VelmoraApp::kSilentVolume);
-        audio().setEffectsVolume(VelmoraApp::kSilentVolume);
+        audio().setBackgroundMusicVolume(kSilentVolume);
+        audio().setEffectsVolume(kSilentVolume);
     } else {
         Music = 1;
         soundButton->setPicture(kSoundOn);

@@ -37,7 +37,6 @@ class EngegnmentView : public ActivityFrame {
 
   protected:
     void buildScene() override;
-    int nextLevel() const override { return 2; }
     void sceneTouchBegan(engine::Touch* touch) override;
 
   private:

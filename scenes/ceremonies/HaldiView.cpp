@@ -77,15 +77,10 @@ Vec2 panelToolPosition() {
 }  // namespace
 
 HaldiView::HaldiView()
-    : ActivityFrame(FrameSettings{1.0f, TouchSwitch::Listener, /*nextStartsHidden=*/true,
-                                  /*adOnNext=*/true}) {}
+    : ActivityFrame(FrameSettings{1.0f, TouchSwitch::Listener, /*nextStartsHidden=*/true}) {}
 
 std::unique_ptr<Scene> HaldiView::createScene() {
     return makeScene<HaldiView>();
-}
-
-int HaldiView::nextLevel() const {
-    return whichLevel == 7 ? 8 : 7;
 }
 
 void HaldiView::buildScene() {

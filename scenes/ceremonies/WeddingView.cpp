@@ -81,10 +81,9 @@ int animateBlink(Sprite* sprite, const std::string& still, const std::string& bl
 }  // namespace
 
 WeddingView::WeddingView()
-    : ActivityFrame(FrameSettings{.registerDelay = 2.0f,
-                                  .touchSwitch = TouchSwitch::Listener,
-                                  .nextStartsHidden = false,
-                                  .adOnNext = true}) {}
+    : ActivityFrame(FrameSettings{
+          .registerDelay = 2.0f, .touchSwitch = TouchSwitch::Listener, .nextStartsHidden = false}) {
+}
 
 std::unique_ptr<Scene> WeddingView::createScene() {
     return makeScene<WeddingView>();

@@ -18,7 +18,6 @@ struct CycleCategory {
 
 struct CycleSettings {
     FrameSettings frame;
-    int nextLevel;
     // Whether a tool still pulsing from its last tap takes the next one.
     bool tapsDuringPulse;
 };
@@ -47,7 +46,6 @@ class TapCycleView : public ActivityFrame {
   protected:
     TapCycleView(const CycleSettings& settings, std::span<const CycleCategory> categories);
 
-    int nextLevel() const final { return settings_.nextLevel; }
     void resetCounters() override;
     void sceneTouchBegan(engine::Touch* touch) final;
     // After a tap has chosen category c, before its design changes.

@@ -191,8 +191,8 @@ bool intersectsAny(const Rect& area, const std::vector<Sprite*>& sprites) {
 
 }  // namespace
 
-SpaScene::SpaScene(const SpaFace& face, const FrameSettings& settings, int nextLevel)
-    : ActivityFrame(settings), face_(face), nextLevel_(nextLevel) {}
+SpaScene::SpaScene(const SpaFace& face, const FrameSettings& settings)
+    : ActivityFrame(settings), face_(face) {}
 
 SpaScene::ToolKind SpaScene::toolKind(int tool) {
     return toolInfo(tool).kind;

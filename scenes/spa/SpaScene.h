@@ -133,11 +133,10 @@ class SpaScene : public ActivityFrame {
     void onExit() override;
 
   protected:
-    SpaScene(const SpaFace& face, const FrameSettings& settings, int nextLevel);
+    SpaScene(const SpaFace& face, const FrameSettings& settings);
 
     void buildScene() override;
     void resetCounters() override;
-    int nextLevel() const override { return nextLevel_; }
 
     void sceneTouchBegan(engine::Touch* touch) override;
     void sceneTouchMoved(engine::Touch* touch) override;
@@ -162,7 +161,6 @@ class SpaScene : public ActivityFrame {
     engine::Vec2 iconPositionInLayer(int tool) const;
 
     const SpaFace& face_;
-    int nextLevel_;
 
     engine::Sprite* soundLimiter = nullptr;
     engine::Sprite* background = nullptr;
