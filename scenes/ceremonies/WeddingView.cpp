@@ -10,6 +10,7 @@
 #include "engine/actions/Actions.h"
 #include "engine/core/Random.h"
 #include "engine/events/Touch.h"
+#include "scenes/common/RubSound.h"
 
 using namespace engine;
 
@@ -359,11 +360,8 @@ void WeddingView::rub(Vec2 point) {
             continue;
         }
         checkpoint->setTag(kDone);
-        // The background's delay is the rub sound's timer: one start every 1.1 s at most.
-        if (background->getNumberOfRunningActions() == 0) {
-            background->runAction(Delay::create(kRubInterval));
-            playSFX(kRubSound);
-        }
+        // The background times the rub sound.
+        playRubSound(background, kRubSound, kRubInterval);
     }
     if (rubbedCheckpoints() != kCheckpoints) {
         return;

@@ -6,6 +6,7 @@
 #include "app/ActivityFrame.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "scenes/common/PagedStrip.h"
 
 // How a picker panel lies, which decides where its page arrows and item slots go.
 enum class PanelShape {
@@ -61,7 +62,6 @@ struct PickerLayout {
 class ItemPicker : public ActivityFrame {
   public:
     static constexpr int kItemsPerPage = 3;
-    static constexpr int kDimmedOpacity = 150;
 
     void CreateBottomPanel();
     void CreateSidePanel();

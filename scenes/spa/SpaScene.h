@@ -152,8 +152,6 @@ class SpaScene : public ActivityFrame {
     void cucumberMoved();
     // The end of a sub-task: the sparkle at the centre point.
     void sparkle();
-    // Plays `sound` unless the limiter's delay still runs, then starts the delay.
-    void rubSound(const char* sound, double limiterDelay);
     // Sets the mark of a finished tool and runs its step-plan follow-up.
     void followUp(int finished);
     void setIconOpacity(int tool, int opacity) { getIcon(tool)->setOpacity(opacity); }
