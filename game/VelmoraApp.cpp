@@ -20,10 +20,6 @@ void computePhoneAdjustment(float width, float height) {
     }
 }
 
-void VelmoraApp::initGLContextAttrs() {
-    setSurfaceAttributes({8, 8, 8, 8, 24, 8, 0});
-}
-
 bool VelmoraApp::applicationDidFinishLaunching() {
     Director& dir = director();
     dir.setDisplayStats(false);

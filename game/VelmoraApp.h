@@ -8,7 +8,6 @@ class VelmoraApp : public engine::Application {
   public:
     static constexpr float kSilentVolume = ::kSilentVolume;
 
-    void initGLContextAttrs() override;
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;

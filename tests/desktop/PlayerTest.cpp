@@ -14,16 +14,6 @@
 
 using namespace runnertest;
 
-namespace {
-
-#ifdef VELMORA_PLAYER_PATH
-const std::string kPlayer = VELMORA_PLAYER_PATH;
-#else
-const std::string kPlayer;
-#endif
-
-}  // namespace
-
 class PlayerTest : public RunnerTest {
   protected:
     void SetUp() override {

@@ -30,6 +30,12 @@ inline const std::string kHeadless = VELMORA_HEADLESS_PATH;
 #else
 inline const std::string kHeadless = std::string(VELMORA_BINARY_DIR) + "/tools/velmora-headless";
 #endif
+// The desktop player; empty when the build has none.
+#ifdef VELMORA_PLAYER_PATH
+inline const std::string kPlayer = VELMORA_PLAYER_PATH;
+#else
+inline const std::string kPlayer;
+#endif
 
 // Reaches the title screen (2 s of loading, touches 2 s later).
 inline const std::string kToTitle = "wait 4.2\n";
