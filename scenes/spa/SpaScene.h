@@ -138,6 +138,7 @@ class SpaScene : public ActivityFrame {
     void buildScene() override;
     void resetCounters() override;
 
+    void touchBeganFirst(engine::Touch* touch) override;
     void sceneTouchBegan(engine::Touch* touch) override;
     void sceneTouchMoved(engine::Touch* touch) override;
     void sceneTouchEnded(engine::Touch* touch) override;

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,79 @@ TEST_F(PlayerTest, WithoutGlOnHardwareThePlayerDrawsWithTheSoftwareRenderer) {
         ASSERT_TRUE(fromPlayer.has_value()) << c.name;
         EXPECT_TRUE(*fromPlayer == *fromRunner) << c.name;
     }
+}
+
+// With GL, ordinary frames read nothing back from GL, not even while a brush draws into a
+// render target (the groom spa's first stroke), and a screen at rest under the banner (the
+// level screen) sends nothing more to GL in a further 3 s.
+TEST_F(PlayerTest, GlFramesReadNothingBackAndAtRestUploadNothing) {
+    const auto counters = [&](const std::string& script) {
+        writeFile(path("gl.vscript"), script);
+        const fs::path stats = path("gl-stats");
+        fs::remove(stats);
+        const Outcome played =
+            runPlayer({"--renderer", "gl", "--script", path("gl.vscript").string(), "--writable",
+                       path("gl-data").string()},
+                      "", {"env", "VELMORA_GL_STATS=" + stats.string()});
+        EXPECT_EQ(played.status, 0) << played.err;
+        std::map<std::string, long> values{{"uploads", -1}, {"readbacks", -1}};
+        std::istringstream in(readFile(stats));
+        for (std::string name; in >> name;) {
+            in >> values[name];
+        }
+        return values;
+    };
+    const std::string spa =
+        readFile(fs::path(VELMORA_SOURCE_DIR) / "tests/scripts/04-groom-spa.vscript");
+    // Up to the twelfth move of the first stroke.
+    std::size_t cut = spa.find("# Step 0");
+    for (int i = 0; i < 12 && cut != std::string::npos; ++i) {
+        cut = spa.find("\nmove ", cut + 1);
+    }
+    ASSERT_NE(cut, std::string::npos);
+    const auto brushed = counters(spa.substr(0, cut + 1) + "wait 0.5\n");
+    EXPECT_GT(brushed.at("uploads"), 0);
+    EXPECT_EQ(brushed.at("readbacks"), 0);
+
+    const auto shown = counters(kToTitle + kTapPlay + "wait 3\n");
+    const auto rested = counters(kToTitle + kTapPlay + "wait 6\n");
+    EXPECT_GT(shown.at("uploads"), 0);
+    EXPECT_EQ(rested.at("uploads"), shown.at("uploads"));
+    EXPECT_EQ(rested.at("readbacks"), 0);
+}
+
+// Without a display the player has no window to open: it says so and exits 1 at once, instead
+// of running a game nobody sees.
+TEST_F(PlayerTest, WithoutADisplayThePlayerExitsOneAndSaysSo) {
+    const Outcome played =
+        runProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER",
+                    "ASAN_OPTIONS=detect_leaks=0", kPlayer, "--writable", path("data").string()},
+                   "", 30);
+    EXPECT_EQ(played.status, 1) << played.err;
+    EXPECT_NE(played.err.find("velmora: no display to open a window on"), std::string::npos)
+        << played.err;
+}
+
+// Without a sound card the sound library's own complaints stay unseen: one line of ours says
+// that the game plays without sound.
+TEST_F(PlayerTest, WithoutSoundThePlayerSaysSoInOneLine) {
+    writeFile(path("quiet.vscript"), "wait 0.5\n");
+    const std::string first = std::to_string(100 + getpid() % 400);
+    // ALSA with no configuration at all opens no device on any machine.
+    const Outcome played = runProgram(
+        {"xvfb-run", "-a", "-n", first, "env", "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=alsa",
+         "ALSA_CONFIG_PATH=/dev/null", "ASAN_OPTIONS=detect_leaks=0", kPlayer, "--script",
+         path("quiet.vscript").string(), "--renderer", "software", "--writable",
+         path("data").string()},
+        "", 120);
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(played.err.find("ALSA lib"), std::string::npos) << played.err;
+    std::size_t lines = 0;
+    for (std::size_t at = played.err.find("velmora: no sound output"); at != std::string::npos;
+         at = played.err.find("velmora: no sound output", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 1u) << played.err;
 }
 
 TEST_F(PlayerTest, ThePlayerEndsWithTheGameOrTheWindow) {
