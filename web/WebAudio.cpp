@@ -11,10 +11,10 @@ namespace {
 
 // The page's audio (web/page.js); a path of the file system, "" for a missing file.
 EM_JS(void, js_music_play, (const char* path, int loop),
-      { Module.velmoraAudio.playMusic(UTF8ToString(path), loop != = 0); });
+      { Module.velmoraAudio.playMusic(UTF8ToString(path), loop != 0); });
 EM_JS(void, js_music_op, (int op, double value), { Module.velmoraAudio.musicOp(op, value); });
 EM_JS(void, js_effect_play, (unsigned id, const char* path, int loop, double pitch, double gain),
-      { Module.velmoraAudio.playEffect(id, UTF8ToString(path), loop != = 0, pitch, gain); });
+      { Module.velmoraAudio.playEffect(id, UTF8ToString(path), loop != 0, pitch, gain); });
 EM_JS(void, js_effect_op, (int op, unsigned id, double value),
       { Module.velmoraAudio.effectOp(op, id, value); });
 

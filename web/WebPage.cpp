@@ -50,6 +50,10 @@ EM_JS(void, js_put_image, (const std::uint8_t* pixels, int width, int height, in
 EM_JS(void, js_persist, (), { Module.velmoraPage.persist(); });
 EM_JS(void, js_frame_time, (double ms, const char* scene),
       { Module.velmoraPage.frameTime(ms, UTF8ToString(scene)); });
+// The host's overlays now shown, as the canvas's data-overlays: b banner, i interstitial, e exit
+// dialog, then the toast's text.
+EM_JS(void, js_overlays, (const char* shown),
+      { Module.velmoraPage.overlays(UTF8ToString(shown)); });
 EM_JS(void, js_mark, (const char* what), { Module.velmoraPage.mark(UTF8ToString(what)); });
 
 }  // namespace
@@ -293,6 +297,9 @@ void WebPage::present() {
     }
     const std::string overlays = host_->overlaySignature();
     const bool overlaysChanged = !presented_ || overlays != lastOverlays_;
+    if (overlays != lastOverlays_) {
+        js_overlays(overlays.c_str());
+    }
     lastOverlays_ = overlays;
     if (gl_) {
         presentGl(overlaysChanged);

@@ -128,6 +128,9 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       page.frames.push([performance.now(), ms, scene]);
       if (page.frames.length > 20000) page.frames.splice(0, 10000);
     },
+    overlays: function (shown) {
+      canvas.dataset.overlays = shown;
+    },
     mark: function (what) {
       page.marks[what] = performance.now();
     },
