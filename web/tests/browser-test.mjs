@@ -174,7 +174,8 @@ async function canvasPicture(page) {
 }
 
 // Plays `scriptText` on the page and in the native runner; compares the end frames and dumps.
-async function scripted(context, name, size, scriptText, seconds) {
+// `during(page)` runs beside the script.
+async function scripted(context, name, size, scriptText, seconds, during = async () => {}) {
   const [w, h] = size.split('x').map(Number);
   const page = await openPage(context, `size=${size}&script=${writeScript(name + '.vscript', scriptText)}`,
     { width: Math.min(w, 1280), height: Math.min(h, 1280) });
@@ -189,6 +190,7 @@ async function scripted(context, name, size, scriptText, seconds) {
       await new Promise((r) => setTimeout(r, 100));
     }
   })();
+  await during(page);
   const run = await untilScriptEnds(page, seconds);
   await closer;
   const picture = await canvasPicture(page);
@@ -208,7 +210,7 @@ async function scripted(context, name, size, scriptText, seconds) {
     `overlays '${overlays}'`);
   const diff = run.dumps.length === native.length ? sameJson(run.dumps.at(-1), native.at(-1)) : 'dump counts differ';
   check(`${name} ${size}: the dump is the native runner's`, diff === null, diff || '');
-  if (opts.gallery) {
+  if (opts.gallery && !name.includes('context')) {
     fs.mkdirSync(opts.gallery, { recursive: true });
     fs.writeFileSync(path.join(opts.gallery, `${name}-${size}.png`), encodePng(picture));
   }
@@ -222,6 +224,22 @@ try {
   await scripted(context, 'title', '1024x768', boot, 60);
   const portraitTitle = headless('1080x1920', boot)[0];
   await scripted(context, 'title', '1080x1920', boot, 60);
+
+  // A lost WebGL context, lost after the first dump and back 300 ms later: everything is
+  // uploaded again, and the end frame is still the software renderer's.
+  let lost = false;
+  await scripted(context, 'context-lost', '1024x768', 'wait 4.5\ndump -\nwait 3\ndump -\n', 60, async (page) => {
+    await page.waitForFunction(() => document.getElementById('velmora-dumps').textContent.length > 0,
+      null, { timeout: 30000, polling: 50 });
+    lost = await page.evaluate(() => {
+      const ext = document.getElementById('velmora-canvas').getContext('webgl')?.getExtension('WEBGL_lose_context');
+      if (!ext) return false;
+      ext.loseContext();
+      setTimeout(() => ext.restoreContext(), 300);
+      return true;
+    });
+  });
+  check('the context was lost and restored while the script ran', lost);
 
   // A level played by its script through the page, and the portrait's level 1 opened.
   const rings = fs.readFileSync(path.join(opts.scripts, '01-rings.vscript'), 'utf8');
@@ -243,7 +261,7 @@ try {
   await page.waitForFunction(() => window.velmora.marks.title !== undefined, null, { timeout: 60000 });
   figures.loadToTitleMs = await page.evaluate(() => window.velmora.marks.title);
   // At rest on the title (its touches are taken 2 s after it comes).
-  await page.waitForTimeout(3000);
+  await page.waitForTimeout(5000);
   const rest = await page.evaluate(() => {
     const t = window.velmora.marks.title + 2000;
     return window.velmora.frames.filter((f) => f[0] > t).map((f) => f[1]);
