@@ -139,11 +139,12 @@ const errors = [];
 let gl = '';
 const figures = {};
 
-async function openPage(context, query, viewport) {
+// `reported`: where the page's own error reports go (JavaScript errors otherwise).
+async function openPage(context, query, viewport, reported = errors) {
   const page = await context.newPage({ viewport });
   page.on('pageerror', (e) => errors.push(`${query}: ${e.message}`));
   page.on('console', (m) => {
-    if (m.type() === 'error') errors.push(`${query}: console: ${m.text()}`);
+    if (m.type() === 'error') reported.push(`${query}: console: ${m.text()}`);
   });
   await page.setViewportSize(viewport);
   await page.goto(`${base}/index.html?${query}`);
@@ -303,6 +304,24 @@ try {
   figures.soundAfterToggle = one[2]?.globals.Music;
   figures.soundAfterReload = two[0]?.globals.Music;
   await keep.close();
+
+  // Bad parameters and scripts end with the reason in the title.
+  const bad = await browser.newContext();
+  const badLine = writeScript('bad.vscript', 'wait 1\ntap 10\n');
+  for (const [query, reason] of [
+    ['size=12', 'velmora: error: '],
+    ['size=1024x768&seed=x', 'velmora: error: '],
+    ['size=1024x768&script=/s/none.vscript', 'velmora: error: cannot load the script /s/none.vscript: HTTP 404'],
+    [`size=1024x768&script=${badLine}`, 'velmora: error: line 2: '],
+  ]) {
+    const expected = [];
+    const p = await openPage(bad, query, { width: 1024, height: 768 }, expected);
+    const title = await p.waitForFunction(() => document.title.startsWith('velmora: error'), null,
+      { timeout: 30000 }).then(() => p.title(), () => p.title());
+    check(`?${query} is refused`, title.startsWith(reason), title);
+    await p.close();
+  }
+  await bad.close();
 
   // Frame times in the spa, from the page's own timing.
   const spaContext = await browser.newContext();
