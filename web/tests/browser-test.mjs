@@ -323,17 +323,19 @@ try {
   }
   await bad.close();
 
-  // Frame times in the spa, from the page's own timing.
-  const spaContext = await browser.newContext();
-  const spaText = fs.readFileSync(path.join(opts.scripts, '05-spa.vscript'), 'utf8');
-  const spa = await openPage(spaContext, `size=1024x768&script=${writeScript('spa.vscript', spaText)}`,
-    { width: 1024, height: 768 });
-  const spaRun = await untilScriptEnds(spa, 240);
-  check('the spa script ends', spaRun.title === 'velmora: done', spaRun.title);
-  const spaScene = spaRun.dumps.at(-1)?.scene;
-  figures.spaScene = spaScene;
-  figures.spa = await spa.evaluate((s) => window.velmora.frames.filter((f) => f[2] === s).map((f) => f[1]), spaScene);
-  await spaContext.close();
+  // Frame times in the spa, from the page's own timing (for the figures only: a minute more).
+  if (opts.figures) {
+    const spaContext = await browser.newContext();
+    const spaText = fs.readFileSync(path.join(opts.scripts, '05-spa.vscript'), 'utf8');
+    const spa = await openPage(spaContext, `size=1024x768&script=${writeScript('spa.vscript', spaText)}`,
+      { width: 1024, height: 768 });
+    const spaRun = await untilScriptEnds(spa, 240);
+    check('the spa script ends', spaRun.title === 'velmora: done', spaRun.title);
+    const spaScene = spaRun.dumps.at(-1)?.scene;
+    figures.spaScene = spaScene;
+    figures.spa = await spa.evaluate((s) => window.velmora.frames.filter((f) => f[2] === s).map((f) => f[1]), spaScene);
+    await spaContext.close();
+  }
 } catch (e) {
   check('the browser test ran', false, e.stack || String(e));
 } finally {
