@@ -503,6 +503,9 @@ void Player::pumpEvents() {
                               << " connection\n"
                               << std::flush;
                 }
+                if (e.key.keysym.sym == SDLK_f && e.key.repeat == 0) {
+                    director().setDisplayStats(!director().isDisplayStats());
+                }
                 break;
             case SDL_KEYUP:
                 if (e.key.keysym.sym == SDLK_ESCAPE) {

@@ -54,7 +54,6 @@ class Player {
     void run();
     bool quitRequested() const { return quit_; }
     // Whether the frame is drawn by GL.
-    bool drawsWithGl() const { return gl_ != nullptr; }
 
     // Presents the current frame now; returns the game's frame as presented, before overlays.
     const engine::Image& presentNow();

@@ -21,8 +21,8 @@
 #include "scenes/ceremonies/HaldiMaking.h"
 #include "scenes/ceremonies/HaldiView.h"
 #include "scenes/ceremonies/WeddingView.h"
-#include "scenes/decorations/TapCycleView.h"
-#include "scenes/dressup/ItemPicker.h"
+#include "scenes/common/ItemPicker.h"
+#include "scenes/common/TapCycleView.h"
 #include "scenes/mehndi/MehndiStrip.h"
 #include "scenes/spa/SpaScene.h"
 

@@ -44,6 +44,9 @@ HostResult RecordingHost::callStatic(const std::string& classPath, const std::st
         const auto answer = answers_.find(key);
         result.value = answer != answers_.end() && answer->second;
     }
+    if (found && inner_) {
+        inner_->callStatic(classPath, method, signature, arg);
+    }
     return result;
 }
 

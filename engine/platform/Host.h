@@ -56,9 +56,13 @@ struct HostCall {
 };
 
 // Records every call attempt, found or not. Every method is found unless marked missing; a
-// "...Z" method answers false unless told otherwise. Not thread-safe: one thread drives it.
+// "...Z" method answers false unless told otherwise. Over another host (one that shows or does
+// what is called), each found call is passed on to it; the answers stay the recording's. Not
+// thread-safe: one thread drives it.
 class RecordingHost : public Host {
   public:
+    explicit RecordingHost(std::unique_ptr<Host> inner = nullptr) : inner_(std::move(inner)) {}
+
     HostResult callStatic(const std::string& classPath, const std::string& method,
                           const std::string& signature,
                           const std::optional<std::string>& arg) override;
@@ -77,6 +81,7 @@ class RecordingHost : public Host {
   private:
     using Key = std::pair<std::string, std::string>;
 
+    std::unique_ptr<Host> inner_;
     std::function<double()> now_;
     std::vector<HostCall> calls_;
     std::map<Key, bool> missing_;

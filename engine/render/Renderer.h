@@ -59,7 +59,9 @@ class RenderBackend {
   public:
     virtual ~RenderBackend() = default;
 
-    virtual const char* name() const = 0;
+    // Whether a frame drawn by this backend stays in memory between frames, so that the next
+    // one may be drawn only where it changed.
+    virtual bool keepsFrame() const = 0;
 
     // A renderer that draws into `target` (a render target's texture, which has pixels) until
     // endTarget. Targets may nest.
@@ -81,7 +83,7 @@ class RenderBackend {
 
 class SoftwareBackend final : public RenderBackend {
   public:
-    const char* name() const override { return "software"; }
+    bool keepsFrame() const override { return true; }
     Renderer& beginTarget(Texture& target) override;
     void endTarget(Texture& target) override;
     void readTarget(const Texture&) override {}

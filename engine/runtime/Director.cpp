@@ -1,18 +1,27 @@
 #include "engine/runtime/Director.h"
 
-#include <cstring>
-
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/actions/Action.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/render/Font.h"
 #include "engine/render/Renderer.h"
 #include "engine/runtime/Scheduler.h"
 
 namespace engine {
 
 namespace {
+
+const Texture& whitePixel() {
+    static const Texture white("", [] {
+        auto pixel = std::make_shared<Image>(1, 1);
+        pixel->set(0, 0, {255, 255, 255, 255});
+        return pixel;
+    }());
+    return white;
+}
 
 // The engine's process-wide state. The director goes first at exit, so that the nodes it
 // drops can still unregister from the others.
@@ -128,7 +137,7 @@ void Director::stepFrame(double dt) {
     flushRetired();
     if (surface_) {
         RenderBackend& backend = renderBackend();
-        drawnIncrementally_ = std::strcmp(backend.name(), "software") == 0;
+        drawnIncrementally_ = backend.keepsFrame();
         if (drawnIncrementally_) {
             // As a window draws: only where the frame changed.
             incremental_->update(surface_->width(), surface_->height(),
@@ -167,22 +176,59 @@ void Director::drawFrame(Renderer& canvas) const {
         }
         const double cover = t < 0.5 ? t * 2.0 : (1.0 - t) * 2.0;
         const float a = static_cast<float>(std::clamp(cover, 0.0, 1.0));
-        static const Texture white("", [] {
-            auto pixel = std::make_shared<Image>(1, 1);
-            pixel->set(0, 0, {255, 255, 255, 255});
-            return pixel;
-        }());
         canvas.drawPicture(
-            white,
+            whitePixel(),
             Affine::scaling(static_cast<float>(canvas.width()),
                             static_cast<float>(canvas.height())),
             {fadeColor_.r / 255.0f * a, fadeColor_.g / 255.0f * a, fadeColor_.b / 255.0f * a, a},
             BlendFunc::alphaPremultiplied());
-        return;
-    }
-    if (running_) {
+    } else if (running_) {
         running_->visit(canvas, toCanvas);
     }
+    if (displayStats_) {
+        drawStats(canvas);
+    }
+}
+
+std::string Director::statsText() const {
+    std::size_t nodes = 0;
+    std::size_t actions = 0;
+    const auto count = [&](const Node& node, const auto& self) -> void {
+        ++nodes;
+        actions += node.getNumberOfRunningActions();
+        for (const auto& child : node.getChildren()) {
+            self(*child, self);
+        }
+    };
+    if (running_) {
+        count(*running_, count);
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "frame %llu  %.2f s  %zu nodes  %zu actions",
+                  static_cast<unsigned long long>(frames_), time_, nodes, actions);
+    return text;
+}
+
+void Director::drawStats(Renderer& canvas) const {
+    const std::string text = statsText();
+    if (text != statsShown_ || !statsPicture_) {
+        TextStyle style;
+        style.fontName = "monospace";
+        style.fontSize = std::max(12.0f, static_cast<float>(canvas.height()) / 48.0f);
+        statsPicture_ =
+            std::make_unique<Texture>("", std::make_shared<Image>(renderText(text, style).image));
+        statsShown_ = text;
+    }
+    const Size size = statsPicture_->size();
+    const float margin = std::round(size.height * 0.25f);
+    const float top = static_cast<float>(canvas.height());
+    // A dark band under the text, at the frame's top left corner.
+    canvas.drawPicture(whitePixel(),
+                       Affine::translation(0, top - size.height - 2 * margin) *
+                           Affine::scaling(size.width + 2 * margin, size.height + 2 * margin),
+                       {0, 0, 0, 0.6f}, BlendFunc::alphaPremultiplied());
+    canvas.drawPicture(*statsPicture_, Affine::translation(margin, top - size.height - margin),
+                       {1, 1, 1, 1}, BlendFunc::alphaPremultiplied());
 }
 
 void Director::attachSurface() {
@@ -298,6 +344,7 @@ void Director::reset() {
     frames_ = 0;
     pendingFade_ = 0;
     animationInterval_ = 1.0 / 60.0;
+    displayStats_ = false;
 }
 
 }  // namespace engine

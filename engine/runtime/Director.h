@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/Color.h"
 #include "engine/events/Touch.h"
 #include "engine/render/Image.h"
 #include "engine/render/IncrementalFrame.h"
+#include "engine/render/Texture.h"
 #include "engine/runtime/View.h"
 #include "engine/scene/Scene.h"
 
@@ -49,8 +51,12 @@ class Director {
 
     void setAnimationInterval(double seconds) { animationInterval_ = seconds; }
     double getAnimationInterval() const { return animationInterval_; }
+    // Frame statistics (the frame's number, the game time, the running scene's nodes and
+    // running actions) drawn over the top left corner of every frame.
     void setDisplayStats(bool on) { displayStats_ = on; }
     bool isDisplayStats() const { return displayStats_; }
+    // The statistics' text, one line ("" without a running scene's frame yet).
+    std::string statsText() const;
 
     // One frame of `dt` seconds.
     void stepFrame(double dt);
@@ -87,6 +93,7 @@ class Director {
     void applyPendingScene();
     void stepTransition(double dt);
     void flushRetired();
+    void drawStats(Renderer& canvas) const;
 
     View view_;
     std::unique_ptr<Scene> running_;
@@ -108,6 +115,9 @@ class Director {
     bool paused_ = false;
     bool ended_ = false;
     bool displayStats_ = false;
+    // The statistics' text as last drawn, and its picture.
+    mutable std::string statsShown_;
+    mutable std::unique_ptr<Texture> statsPicture_;
 };
 
 Director& director();

@@ -54,7 +54,7 @@ class GlBackend final : public RenderBackend {
     GlBackend(const GlBackend&) = delete;
     GlBackend& operator=(const GlBackend&) = delete;
 
-    const char* name() const override { return "gl"; }
+    bool keepsFrame() const override { return false; }
     Renderer& beginTarget(Texture& target) override;
     void endTarget(Texture& target) override;
     void readTarget(const Texture& target) override;

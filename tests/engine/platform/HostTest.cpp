@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,6 +144,34 @@ TEST(HostRecording, ProcessHostDefaultsToRecording) {
     rec = dynamic_cast<RecordingHost*>(&host());
     ASSERT_NE(rec, nullptr);
     EXPECT_TRUE(rec->calls().empty()) << "a fresh recording host";
+}
+
+// A host that shows what it is called with, under the recording.
+class SeenHost : public Host {
+  public:
+    explicit SeenHost(std::vector<std::string>& seen) : seen_(seen) {}
+    HostResult callStatic(const std::string&, const std::string& method, const std::string&,
+                          const std::optional<std::string>&) override {
+        seen_.push_back(method);
+        return {true, true};
+    }
+
+  private:
+    std::vector<std::string>& seen_;
+};
+
+TEST(HostRecording, OverAnotherHostPassesOnFoundCallsAndKeepsItsAnswers) {
+    std::vector<std::string> seen;
+    RecordingHost host(std::make_unique<SeenHost>(seen));
+    host.setMissing("a/B", "gone");
+    host.setAnswer("a/B", "yes", true);
+    EXPECT_TRUE(host.callStatic("a/B", "show", "()V", std::nullopt).found);
+    EXPECT_FALSE(host.callStatic("a/B", "gone", "()V", std::nullopt).found);
+    EXPECT_FALSE(host.callStatic("a/B", "bad", "(I)V", std::nullopt).found);
+    EXPECT_FALSE(host.callStatic("a/B", "no", "()Z", std::nullopt).value);  // the inner said yes
+    EXPECT_TRUE(host.callStatic("a/B", "yes", "()Z", std::nullopt).value);
+    EXPECT_EQ(seen, (std::vector<std::string>{"show", "no", "yes"}));
+    EXPECT_EQ(host.calls().size(), 5u);
 }
 
 }  // namespace

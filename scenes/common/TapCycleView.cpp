@@ -1,4 +1,4 @@
-#include "scenes/decorations/TapCycleView.h"
+#include "scenes/common/TapCycleView.h"
 
 #include <algorithm>
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -475,6 +476,50 @@ TEST_F(RunnerTest, UsageErrorsExitOneWithAClearMessage) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--script FILE"), std::string::npos);
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+}
+
+// Each front end's --help lists the options it accepts and no other; an unknown option is
+// refused with that front end's usage before anything starts.
+TEST_F(RunnerTest, EachFrontEndListsAndAcceptsItsOwnOptions) {
+    struct FrontEnd {
+        std::string program;
+        std::vector<std::string> accepted;
+        std::vector<std::string> refused;
+    };
+    const std::vector<std::string> shared{"--size",     "--offline", "--seed",     "--assets",
+                                          "--writable", "--script",  "--renderer", "--help"};
+    std::vector<FrontEnd> frontEnds{
+        {kHeadless, shared, {"--zoom", "--record"}},
+    };
+    frontEnds[0].accepted.insert(frontEnds[0].accepted.end(), {"--draw-every-frame", "--autoplay"});
+    if (!kPlayer.empty() && fs::exists(kPlayer)) {
+        frontEnds.push_back({kPlayer, shared, {"--draw-every-frame", "--autoplay"}});
+        frontEnds[1].accepted.insert(frontEnds[1].accepted.end(), {"--zoom", "--record"});
+    }
+    for (const FrontEnd& f : frontEnds) {
+        const Outcome help = runProgram({f.program, "--help"});
+        EXPECT_EQ(help.status, 0) << f.program;
+        // The options part: every line that starts an option's entry.
+        std::vector<std::string> listed;
+        std::istringstream lines(
+            help.out.substr(0, help.out.find("\n\n", help.out.find("Options:"))));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("  --", 0) == 0) {
+                listed.push_back(line.substr(2, line.find(' ', 2) - 2));
+            }
+        }
+        std::vector<std::string> expected = f.accepted;
+        std::sort(expected.begin(), expected.end());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, expected) << f.program << "\n" << help.out;
+        for (const std::string& option : f.refused) {
+            const Outcome o = runProgram({f.program, option, "x", "--script", "-"}, "");
+            EXPECT_EQ(o.status, 1) << f.program << " " << option;
+            EXPECT_NE(o.err.find("unknown option '" + option + "'"), std::string::npos) << o.err;
+            EXPECT_NE(o.err.find("Usage: "), std::string::npos) << o.err;
+            EXPECT_EQ(o.out, "");
+        }
+    }
 }
 
 // --- Standard input, one command at a time --------------------------------------------------

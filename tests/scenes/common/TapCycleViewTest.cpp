@@ -1,6 +1,6 @@
 // The four tap-to-cycle scenes played through their tools: each tap shows the next design of a
 // category, the scene completes once every category is on, and Next then leads on.
-#include "scenes/decorations/TapCycleView.h"
+#include "scenes/common/TapCycleView.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "app/SceneHelpers.h"
 #include "engine/core/Misses.h"
 #include "engine/scene/ParticleSystem.h"
-#include "scenes/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 using namespace engine;
 using namespace scenetest;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/CommandLine.h"
 #include "driver/GameDriver.h"
 #include "driver/Script.h"
 
@@ -163,11 +164,32 @@ TEST(ScriptTest, WindowSizes) {
     }
 }
 
+// A front end's option set: every shared option, as a front end lists them.
+const Option kEvery[] = {
+    {"--size", "WxH", "window", option::size},
+    {"--offline", "", "no connection", option::offline},
+    {"--seed", "N", "seed", option::seed},
+    {"--assets", "DIR", "resources", option::assets},
+    {"--writable", "DIR", "writable", option::writable},
+    {"--script", "FILE", "script", option::script},
+    {"--zoom", "F", "zoom", option::zoom},
+    {"--renderer", "R", "renderer", option::renderer},
+    {"--record", "FILE", "record", option::record},
+    {"--autoplay", "", "the road", option::autoplay},
+    {"--draw-every-frame", "", "every frame\ndrawn", option::drawEveryFrame},
+    {"--help", "", "this text", option::help},
+};
+// A smaller set: what it does not list is no option.
+const Option kFew[] = {
+    {"--seed", "N", "seed", option::seed},
+    {"--help", "", "this text", option::help},
+};
+
 TEST(ScriptTest, CommandLineOptions) {
     const RunOptions all = parseRunOptions(
-        {"--size", "1920x1080", "--offline", "--seed=42", "--assets", ".", "--writable", "/tmp/w",
-         "--script", "-", "--zoom", "0.5", "--renderer", "gl"},
-        true);
+        kEvery, {"--size", "1920x1080", "--offline", "--seed=42", "--assets", ".", "--writable",
+                 "/tmp/w", "--script", "-", "--zoom", "0.5", "--renderer", "gl", "--record=r.txt",
+                 "--autoplay", "--draw-every-frame"});
     EXPECT_EQ(all.driver.window, engine::Size(1920, 1080));
     EXPECT_FALSE(all.driver.online);
     EXPECT_EQ(all.driver.seed, 42u);
@@ -175,42 +197,102 @@ TEST(ScriptTest, CommandLineOptions) {
     EXPECT_EQ(all.driver.writable, "/tmp/w");
     EXPECT_EQ(all.script, "-");
     EXPECT_DOUBLE_EQ(all.zoom, 0.5);
-    EXPECT_EQ(all.renderer, "gl");
+    EXPECT_EQ(all.renderer, RendererKind::Gl);
+    EXPECT_EQ(all.record, "r.txt");
+    EXPECT_TRUE(all.autoplay);
+    EXPECT_TRUE(all.drawEveryFrame);
     EXPECT_FALSE(all.help);
+    EXPECT_EQ(parseRunOptions(kEvery, {"--renderer=software"}).renderer, RendererKind::Software);
 
-    const RunOptions none = parseRunOptions({}, false);
+    const RunOptions none = parseRunOptions(kEvery, {});
     EXPECT_EQ(none.driver.window, engine::Size(1024, 768));
     EXPECT_TRUE(none.driver.online);
     EXPECT_EQ(none.driver.seed, 1u);
     EXPECT_EQ(none.driver.assets, "");
     EXPECT_EQ(none.driver.writable, "");
     EXPECT_EQ(none.script, "");
-    EXPECT_EQ(none.renderer, "");
-    EXPECT_TRUE(parseRunOptions({"--help"}, false).help);
+    EXPECT_EQ(none.record, "");
+    EXPECT_FALSE(none.renderer.has_value());
+    EXPECT_FALSE(none.autoplay);
+    EXPECT_FALSE(none.drawEveryFrame);
+    EXPECT_TRUE(parseRunOptions(kEvery, {"--help"}).help);
 
-    const std::pair<std::vector<std::string>, const char*> bad[] = {
-        {{"--size", "big"}, "bad size 'big' for --size: expected WxH in pixels, e.g. 1024x768"},
-        {{"--size"}, "option --size needs a value"},
-        {{"--seed", "-1"}, "bad seed '-1' for --seed: expected a whole number 0 or more"},
-        {{"--seed", "1.5"}, "bad seed '1.5' for --seed: expected a whole number 0 or more"},
-        {{"--offline=yes"}, "option --offline takes no value"},
-        {{"--zoom", "2"}, "unknown option '--zoom'"},  // the runner has no window to zoom
-        {{"--frobnicate"}, "unknown option '--frobnicate'"},
-        {{"script.txt"}, "unknown option 'script.txt'"},
-        {{"--script="}, "--script needs a file name (or - for standard input)"},
-        {{"--renderer", "vulkan"}, "bad renderer 'vulkan' for --renderer: expected software or gl"},
-        {{"--renderer"}, "option --renderer needs a value"},
+    struct Bad {
+        const Option* set;
+        std::vector<std::string> args;
+        const char* message;
+        bool unknown;
     };
-    for (const auto& [args, message] : bad) {
+    const Bad bad[] = {
+        {kEvery,
+         {"--size", "big"},
+         "bad size 'big' for --size: expected WxH in pixels, e.g. 1024x768",
+         false},
+        {kEvery, {"--size"}, "option --size needs a value", false},
+        {kEvery,
+         {"--seed", "-1"},
+         "bad seed '-1' for --seed: expected a whole number 0 or more",
+         false},
+        {kEvery,
+         {"--seed", "1.5"},
+         "bad seed '1.5' for --seed: expected a whole number 0 or more",
+         false},
+        {kEvery, {"--offline=yes"}, "option --offline takes no value", false},
+        {kEvery, {"--frobnicate"}, "unknown option '--frobnicate'", true},
+        {kEvery, {"script.txt"}, "unknown option 'script.txt'", true},
+        {kEvery, {"-h"}, "unknown option '-h'", true},
+        {kEvery, {"--script="}, "--script needs a file name (or - for standard input)", false},
+        {kEvery, {"--record", ""}, "--record needs a file name", false},
+        {kEvery,
+         {"--renderer", "vulkan"},
+         "bad renderer 'vulkan' for --renderer: expected software or gl",
+         false},
+        {kEvery, {"--renderer"}, "option --renderer needs a value", false},
+        {kEvery,
+         {"--zoom", "0"},
+         "bad zoom '0' for --zoom: expected a number from 0.1 to 8",
+         false},
+        {kEvery,
+         {"--zoom", "9"},
+         "bad zoom '9' for --zoom: expected a number from 0.1 to 8",
+         false},
+        {kEvery,
+         {"--zoom", "x"},
+         "bad zoom 'x' for --zoom: expected a number from 0.1 to 8",
+         false},
+        {kFew, {"--zoom", "2"}, "unknown option '--zoom'", true},
+        {kFew, {"--draw-every-frame"}, "unknown option '--draw-every-frame'", true},
+        {kFew, {"--seed=3", "--offline"}, "unknown option '--offline'", true},
+    };
+    for (const auto& [set, args, message, unknown] : bad) {
+        const OptionSet options = set == kFew ? OptionSet(kFew) : OptionSet(kEvery);
         try {
-            parseRunOptions(args, false);
+            parseRunOptions(options, args);
             ADD_FAILURE() << "no error for " << args[0];
+        } catch (const UnknownOption& e) {
+            EXPECT_TRUE(unknown) << args[0];
+            EXPECT_STREQ(e.what(), message);
         } catch (const UsageError& e) {
+            EXPECT_FALSE(unknown) << args[0];
             EXPECT_STREQ(e.what(), message);
         }
     }
-    for (const char* zoom : {"0", "0.05", "9", "x"}) {
-        EXPECT_THROW(parseRunOptions({"--zoom", zoom}, true), UsageError) << zoom;
+}
+
+TEST(ScriptTest, AnOptionSetsHelpListsExactlyItsOptions) {
+    EXPECT_EQ(optionSynopsis(kFew), "[--seed N]");
+    EXPECT_EQ(optionHelp(kFew),
+              "  --seed N         seed\n"
+              "  --help           this text\n");
+    // An option spelled too wide for the column starts its help on the next line; lines of
+    // help after the first keep the column.
+    const std::string every = optionHelp(kEvery);
+    EXPECT_NE(every.find("  --draw-every-frame\n                   every frame\n"
+                         "                   drawn\n"),
+              std::string::npos)
+        << every;
+    for (const Option& o : kEvery) {
+        EXPECT_NE(every.find("  " + std::string(o.name)), std::string::npos) << o.name;
     }
 }
 

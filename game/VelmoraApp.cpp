@@ -1,4 +1,4 @@
-#include "app/VelmoraApp.h"
+#include "game/VelmoraApp.h"
 
 #include "app/BridgeClass.h"
 #include "app/Globals.h"
@@ -16,10 +16,6 @@ void computePhoneAdjustment(float width, float height) {
         phoneScale = r / 0.75f;
         phonePosChange = (1024.0f - 1024.0f * phoneScale) * 0.5f;
     }
-}
-
-void VelmoraApp::initGLContextAttrs() {
-    setSurfaceAttributes({8, 8, 8, 8, 24, 8, 0});
 }
 
 bool VelmoraApp::applicationDidFinishLaunching() {

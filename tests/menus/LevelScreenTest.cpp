@@ -9,7 +9,7 @@
 #include "driver/GameDriver.h"
 #include "engine/core/Misses.h"
 #include "menus/LevelScreen.h"
-#include "tests/app/ShellTestSupport.h"
+#include "tests/support/ShellTestSupport.h"
 
 using namespace engine;
 using namespace shelltest;

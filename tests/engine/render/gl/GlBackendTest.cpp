@@ -9,11 +9,11 @@
 #include "engine/EngineFixture.h"
 #include "engine/platform/Files.h"
 #include "engine/render/Canvas.h"
+#include "engine/render/gl/GlFixture.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/RenderTarget.h"
 #include "engine/scene/Sprite.h"
-#include "gl/GlFixture.h"
 #include "tests/support/Pictures.h"
 
 using namespace engine;

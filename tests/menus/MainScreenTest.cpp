@@ -18,7 +18,7 @@
 #include "engine/render/Png.h"
 #include "engine/scene/Sprite.h"
 #include "menus/MainScreen.h"
-#include "tests/app/ShellTestSupport.h"
+#include "tests/support/ShellTestSupport.h"
 
 using namespace engine;
 using namespace shelltest;

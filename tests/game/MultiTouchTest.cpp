@@ -6,7 +6,7 @@
 #include <string>
 
 #include <sstream>
-#include "LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 #include "app/Globals.h"
 #include "app/LoadingScreen.h"

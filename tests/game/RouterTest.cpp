@@ -10,7 +10,7 @@
 #include "app/LoadingScreen.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Sprite.h"
-#include "tests/app/ShellTestSupport.h"
+#include "tests/support/ShellTestSupport.h"
 
 using namespace engine;
 using namespace shelltest;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/render/Png.h"
-#include "gl/GlFixture.h"
+#include "engine/render/gl/GlFixture.h"
 #include "tests/support/Command.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "app/LoadingScreen.h"
 #include "driver/GameDriver.h"
-#include "gl/GlFixture.h"
+#include "engine/render/gl/GlFixture.h"
 
 using namespace engine;
 using velmora::gltest::expectClose;

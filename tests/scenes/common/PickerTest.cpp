@@ -10,7 +10,7 @@
 #include "scenes/dressup/DressupView.h"
 #include "scenes/dressup/MakeupView.h"
 #include "scenes/dressup/ManDressUp.h"
-#include "scenes/dressup/PickerSteps.h"
+#include "tests/scenes/common/PickerSteps.h"
 
 using namespace engine;
 using namespace scenetest;

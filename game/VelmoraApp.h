@@ -8,7 +8,6 @@ class VelmoraApp : public engine::Application {
     // The smallest positive normal float: the volume of a silent game.
     static constexpr float kSilentVolume = 1.17549435e-38f;
 
-    void initGLContextAttrs() override;
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;

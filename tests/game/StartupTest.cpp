@@ -13,14 +13,14 @@
 #include "app/BridgeClass.h"
 #include "app/Globals.h"
 #include "app/LoadingScreen.h"
-#include "app/VelmoraApp.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/KeyValueStore.h"
 #include "engine/render/Png.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Sprite.h"
+#include "game/VelmoraApp.h"
 #include "menus/MainScreen.h"
-#include "tests/app/ShellTestSupport.h"
+#include "tests/support/ShellTestSupport.h"
 
 using namespace engine;
 using namespace shelltest;

@@ -12,8 +12,8 @@
 #include "app/LoadingScreen.h"
 #include "app/SceneHelpers.h"
 #include "engine/scene/Label.h"
-#include "tests/app/ShellTestSupport.h"
 #include "tests/support/Json.h"
+#include "tests/support/ShellTestSupport.h"
 
 using namespace engine;
 using namespace shelltest;

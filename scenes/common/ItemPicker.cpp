@@ -1,4 +1,4 @@
-#include "scenes/dressup/ItemPicker.h"
+#include "scenes/common/ItemPicker.h"
 
 #include <algorithm>
 

@@ -14,8 +14,8 @@
 #include "app/Globals.h"
 #include "app/LoadingScreen.h"
 #include "engine/scene/ParticleSystem.h"
-#include "scenes/LevelFixture.h"
-#include "scenes/dressup/ItemPicker.h"
+#include "scenes/common/ItemPicker.h"
+#include "tests/support/LevelFixture.h"
 
 namespace scenetest {
 
