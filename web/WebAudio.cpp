@@ -28,64 +28,56 @@ double unit(float v) {
 }  // namespace
 
 void WebAudio::playBackgroundMusic(const std::string& file, bool loop) {
-    RecordingAudio::playBackgroundMusic(file, loop);
     js_music_play(engine::files().fullPathFor(file).c_str(), loop ? 1 : 0);
 }
 
 void WebAudio::pauseBackgroundMusic() {
-    RecordingAudio::pauseBackgroundMusic();
     js_music_op(kPause, 0);
 }
 
 void WebAudio::resumeBackgroundMusic() {
-    RecordingAudio::resumeBackgroundMusic();
     js_music_op(kResume, 0);
 }
 
 void WebAudio::stopBackgroundMusic() {
-    RecordingAudio::stopBackgroundMusic();
     js_music_op(kStop, 0);
 }
 
 void WebAudio::setBackgroundMusicVolume(float volume) {
-    RecordingAudio::setBackgroundMusicVolume(volume);
+    musicVolume_ = volume;
     js_music_op(kVolume, unit(volume));
 }
 
 unsigned WebAudio::playEffect(const std::string& file, bool loop, float pitch, float pan,
                               float gain) {
-    const unsigned id = RecordingAudio::playEffect(file, loop, pitch, pan, gain);
+    (void)pan;  // audio elements have no panning
+    const unsigned id = ++lastId_ == 0 ? ++lastId_ : lastId_;
     const double rate = std::isfinite(pitch) && pitch > 0 ? std::clamp(pitch, 0.25f, 4.0f) : 1.0;
     js_effect_play(id, engine::files().fullPathFor(file).c_str(), loop ? 1 : 0, rate, unit(gain));
     return id;
 }
 
 void WebAudio::stopEffect(unsigned id) {
-    RecordingAudio::stopEffect(id);
     js_effect_op(kStopOne, id, 0);
 }
 
 void WebAudio::pauseAllEffects() {
-    RecordingAudio::pauseAllEffects();
     js_effect_op(kPauseAll, 0, 0);
 }
 
 void WebAudio::resumeAllEffects() {
-    RecordingAudio::resumeAllEffects();
     js_effect_op(kResumeAll, 0, 0);
 }
 
 void WebAudio::stopAllEffects() {
-    RecordingAudio::stopAllEffects();
     js_effect_op(kStopAll, 0, 0);
 }
 
 void WebAudio::setEffectsVolume(float volume) {
-    RecordingAudio::setEffectsVolume(volume);
+    effectsVolume_ = volume;
     js_effect_op(kEffectsVolume, 0, unit(volume));
 }
 
 void WebAudio::end() {
-    RecordingAudio::end();
     js_effect_op(kEnd, 0, 0);
 }

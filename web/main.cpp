@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "desktop/DesktopHost.h"
+#include "driver/CommandLine.h"
 #include "driver/GameDriver.h"
 #include "driver/Script.h"
 #include "engine/platform/Application.h"
@@ -32,6 +33,15 @@ constexpr const char* kWritable = "/velmora-data";
 EM_JS(void, js_append_line, (const char* element, const char* line),
       { Module.velmoraPage.appendLine(UTF8ToString(element), UTF8ToString(line)); });
 EM_JS(void, js_set_title, (const char* title), { document.title = UTF8ToString(title); });
+
+const Option kOptions[] = {
+    {"--size", "WxH", "the canvas's size the game sees, in pixels", option::size},
+    {"--offline", "", "the host reports no connection", option::offline},
+    {"--seed", "N", "seed of the game's random generator (default 1)", option::seed},
+    {"--script", "FILE", "a script played in real time", option::script},
+};
+
+const FrontEnd kPage{"velmora", "Plays the game in the page's canvas.\n", kOptions, ""};
 
 // Lines written to it go to an element of the page, one at a time, as they end.
 class LineBuffer : public std::stringbuf {
@@ -80,20 +90,21 @@ void fail(const std::string& reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    RunOptions options;
-    std::vector<ScriptCommand> commands;
-    try {
-        options = parseRunOptions(std::vector<std::string>(argv + 1, argv + argc), false);
-        if (!options.script.empty()) {
-            commands = parseScript(readScriptFile(options.script));
+    std::ostringstream help;
+    std::ostringstream err;
+    int exitStatus = 0;
+    auto line = readCommandLine(kPage, {argv + 1, argv + argc}, help, err, exitStatus);
+    if (!line) {
+        const std::string text = err.str();
+        std::string reason = text.substr(0, text.find('\n'));
+        if (reason.rfind("velmora: ", 0) == 0) {
+            reason = reason.substr(9);
         }
-    } catch (const UsageError& e) {
-        fail(e.what());
-        return 1;
-    } catch (const ScriptError& e) {
-        fail(e.what());
+        fail(reason.empty() ? "bad parameters" : reason);
         return 1;
     }
+    RunOptions& options = line->options;
+    const std::vector<ScriptCommand>& commands = line->commands;
     options.driver.assets = kAssets;
     options.driver.writable = kWritable;
     const bool scripted = !options.script.empty();
