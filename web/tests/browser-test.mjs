@@ -17,7 +17,7 @@ const SKIP = 77;
 const opts = {};
 for (let i = 2; i < process.argv.length; i += 2) opts[process.argv[i].slice(2)] = process.argv[i + 1];
 const chromiumPath = opts.chromium || '/usr/bin/chromium';
-for (const [what, p] of [['Chromium', chromiumPath], ['the page', path.join(opts.page || '', 'velmora.wasm')],
+for (const [what, p] of [['Chromium', chromiumPath], ['page', path.join(opts.page || '', 'velmora.wasm')],
   ['playwright-core', path.join(opts.modules || '', 'playwright-core')]]) {
   if (!fs.existsSync(p)) {
     console.log(`SKIP: no ${what} (${p}); scripts/web --build-only builds the page`);
