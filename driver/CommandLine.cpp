@@ -79,6 +79,25 @@ void record(RunOptions& o, const std::string& v) {
     o.record = v;
 }
 
+void rounds(RunOptions& o, const std::string& v) {
+    // A thousand roads take hours of game time: more is no memory check but a mistake.
+    constexpr int kMostRounds = 1000;
+    const auto n = toInteger<int>(v);
+    if (!n || *n < 1 || *n > kMostRounds ||
+        v.find_first_not_of("+0123456789") != std::string::npos) {
+        throw UsageError("bad count '" + v + "' for --rounds: expected a whole number from 1 to " +
+                         std::to_string(kMostRounds));
+    }
+    o.rounds = *n;
+}
+
+void frameTimes(RunOptions& o, const std::string& v) {
+    if (v.empty()) {
+        throw UsageError("--frame-times needs a file name");
+    }
+    o.frameTimes = v;
+}
+
 void zoom(RunOptions& o, const std::string& v) {
     const auto zoom = toNumber(v);
     if (!zoom || *zoom < 0.1 || *zoom > 8) {

@@ -25,7 +25,9 @@ struct RunOptions {
     std::optional<RendererKind> renderer;  // unset: the front end's default
     bool drawEveryFrame = false;
     bool autoplay = false;
-    std::string record;  // "" when not given
+    std::string record;      // "" when not given
+    int rounds = 1;          // how many times --autoplay plays the road
+    std::string frameTimes;  // "" when not given
     bool help = false;
 };
 
@@ -63,6 +65,8 @@ void renderer(RunOptions& o, const std::string& v);
 void drawEveryFrame(RunOptions& o, const std::string& v);
 void autoplay(RunOptions& o, const std::string& v);
 void record(RunOptions& o, const std::string& v);
+void rounds(RunOptions& o, const std::string& v);
+void frameTimes(RunOptions& o, const std::string& v);
 void zoom(RunOptions& o, const std::string& v);
 void help(RunOptions& o, const std::string& v);
 }  // namespace option

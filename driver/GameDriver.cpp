@@ -69,6 +69,7 @@ GameDriver::GameDriver(const DriverOptions& options) {
     auto host = std::make_unique<RecordingHost>(options.makeHost ? options.makeHost()
                                                                  : std::unique_ptr<Host>());
     host->setTimeSource(clock);
+    host->setInnerAnswers(options.hostAnswers && options.makeHost);
     host_ = host.get();
     setHost(std::move(host));
     setOnline(options.online);

@@ -34,6 +34,9 @@ struct DriverOptions {
     // records every call over them, as over none.
     std::function<std::unique_ptr<engine::Host>()> makeHost{};
     std::function<std::unique_ptr<engine::AudioEngine>()> makeAudio{};
+    // The host of makeHost answers the game's questions (an app's Java host), not the
+    // recording (setOnline).
+    bool hostAnswers = false;
 };
 
 // Boots the game as the app does, with the recording host and audio, and drives it: time,

@@ -77,11 +77,15 @@ class RecordingHost : public Host {
     void setMissing(const std::string& classPath, const std::string& method, bool missing = true);
     // What a "...Z" method returns from now on.
     void setAnswer(const std::string& classPath, const std::string& method, bool value);
+    // Whether the host underneath answers (an app's real host): its found and value are then
+    // returned and recorded, and the marks and answers above are not used.
+    void setInnerAnswers(bool innerAnswers) { innerAnswers_ = innerAnswers; }
 
   private:
     using Key = std::pair<std::string, std::string>;
 
     std::unique_ptr<Host> inner_;
+    bool innerAnswers_ = false;
     std::function<double()> now_;
     std::vector<HostCall> calls_;
     std::map<Key, bool> missing_;

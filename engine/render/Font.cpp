@@ -1,6 +1,6 @@
 #include "engine/render/Font.h"
 
-#ifndef VELMORA_FONT_RESOURCE
+#ifndef VELMORA_NO_FONTCONFIG
 #include <fontconfig/fontconfig.h>
 #endif
 #include <ft2build.h>
@@ -20,6 +20,11 @@
 
 #include "engine/core/Misses.h"
 #include "engine/platform/Files.h"
+
+#ifndef VELMORA_FONT_RESOURCE
+// The font every family maps to without fontconfig: a resource name.
+#define VELMORA_FONT_RESOURCE "fonts/default.ttf"
+#endif
 
 namespace engine {
 
@@ -113,7 +118,7 @@ class Fonts {
         if (library_ != nullptr) {
             FT_Done_FreeType(library_);
         }
-#ifndef VELMORA_FONT_RESOURCE
+#ifndef VELMORA_NO_FONTCONFIG
         if (config_ != nullptr) {
             FcConfigDestroy(config_);
         }
@@ -203,19 +208,20 @@ class Fonts {
         if (FT_Init_FreeType(&library_) != 0) {
             library_ = nullptr;
         }
-#ifndef VELMORA_FONT_RESOURCE
+#ifndef VELMORA_NO_FONTCONFIG
         config_ = FcInitLoadConfigAndFonts();
 #endif
     }
 
-#ifdef VELMORA_FONT_RESOURCE
-    // Without fontconfig (the browser): every family is the one font file of the resources.
+#ifdef VELMORA_NO_FONTCONFIG
+    // Without fontconfig (a phone, a web page) every family is the one font among the
+    // resources; its glyphs are the only ones.
     std::optional<FontFileRef> matchFont(const char*, char32_t) const {
-        const std::string path = files().fullPathFor(VELMORA_FONT_RESOURCE);
+        std::string path = files().fullPathFor(VELMORA_FONT_RESOURCE);
         if (path.empty()) {
             return std::nullopt;
         }
-        return FontFileRef{path, 0};
+        return FontFileRef{std::move(path), 0};
     }
 #else
     std::optional<FontFileRef> matchFont(const char* family, char32_t codepoint) const {
@@ -262,7 +268,7 @@ class Fonts {
 #endif
 
     FT_Library library_ = nullptr;
-#ifndef VELMORA_FONT_RESOURCE
+#ifndef VELMORA_NO_FONTCONFIG
     FcConfig* config_ = nullptr;  // owned, so that it is released at exit
 #endif
     std::map<std::pair<std::string, int>, FT_Face> faces_;

@@ -72,6 +72,9 @@ class RenderBackend {
 
     // Draws a frame of image's size off screen by `draw` and reads it into `image`.
     virtual void drawToImage(Image& image, void (*draw)(Renderer&, void*), void* context) = 0;
+    // Draws a frame of `width` x `height` as a window would, off screen, reading nothing back.
+    virtual void drawOffScreen(int width, int height, void (*draw)(Renderer&, void*),
+                               void* context);
 
     template <class F>
     void drawToImage(Image& image, const F& draw) {

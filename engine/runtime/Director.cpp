@@ -1,13 +1,17 @@
 #include "engine/runtime/Director.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "engine/actions/Action.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/render/Canvas.h"
 #include "engine/render/Font.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/TextureCache.h"
 #include "engine/runtime/Scheduler.h"
 
 namespace engine {
@@ -87,6 +91,7 @@ void Director::applyPendingScene() {
     if (outgoing_) {
         // A switch asked for during a fade ends that fade at once.
         retire(std::move(outgoing_));
+        switched_ = true;
     }
     std::unique_ptr<Scene> old = std::move(running_);
     running_ = std::move(pending_);
@@ -99,6 +104,7 @@ void Director::applyPendingScene() {
         fadeElapsed_ = 0;
     } else if (old) {
         retire(std::move(old));
+        switched_ = true;
     }
     pendingFade_ = 0;
     // Events wait while a fade runs, and only then.
@@ -114,14 +120,27 @@ void Director::stepTransition(double dt) {
     fadeElapsed_ += dt;
     if (fadeElapsed_ >= fadeDuration_ - 1e-6) {
         retire(std::move(outgoing_));
+        switched_ = true;
         eventDispatcher().setBlocked(false);
     }
 }
+
+namespace {
+
+// Milliseconds of CPU time this thread has used.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+}  // namespace
 
 void Director::stepFrame(double dt) {
     if (ended_) {
         return;
     }
+    const double started = measuring_ ? threadCpuMs() : 0;
     time_ += dt;
     ++frames_;
     // While paused the game stands still: no timer, action, fade or scene switch moves, and the
@@ -135,16 +154,32 @@ void Director::stepFrame(double dt) {
         applyPendingScene();
     }
     flushRetired();
-    if (surface_) {
+    if (switched_) {
+        // The screen that left took its pictures along; those nothing shows any more go.
+        switched_ = false;
+        textureCache().trim();
+        Canvas::forgetSamples();
+    }
+    const double stepped = measuring_ ? threadCpuMs() : 0;
+    if (surfaceWidth_ > 0 && surfaceHeight_ > 0) {
         RenderBackend& backend = renderBackend();
         drawnIncrementally_ = backend.keepsFrame();
+        const auto draw = [this](Renderer& r) { drawFrame(r); };
         if (drawnIncrementally_) {
             // As a window draws: only where the frame changed.
-            incremental_->update(surface_->width(), surface_->height(),
-                                 [this](Renderer& r) { drawFrame(r); });
+            incremental_->update(surfaceWidth_, surfaceHeight_, draw);
         } else {
-            backend.drawToImage(*surface_, [this](Renderer& r) { drawFrame(r); });
+            // As a window draws: nothing is read back.
+            backend.drawOffScreen(
+                surfaceWidth_, surfaceHeight_,
+                [](Renderer& r, void* f) { (*static_cast<decltype(draw)*>(f))(r); },
+                const_cast<void*>(static_cast<const void*>(&draw)));
         }
+    }
+    if (measuring_) {
+        const double drawn = threadCpuMs();
+        lastStepMs_ = stepped - started;
+        lastDrawMs_ = drawn - stepped;
     }
 }
 
@@ -233,14 +268,15 @@ void Director::drawStats(Renderer& canvas) const {
 
 void Director::attachSurface() {
     const Size frame = view_.getFrameSize();
-    surface_ =
-        std::make_unique<Image>(static_cast<int>(frame.width), static_cast<int>(frame.height));
+    surfaceWidth_ = static_cast<int>(frame.width);
+    surfaceHeight_ = static_cast<int>(frame.height);
     incremental_ = std::make_unique<IncrementalFrame>();
     drawnIncrementally_ = false;
 }
 
 void Director::detachSurface() {
-    surface_.reset();
+    surfaceWidth_ = 0;
+    surfaceHeight_ = 0;
     incremental_.reset();
     drawnIncrementally_ = false;
 }
@@ -249,7 +285,7 @@ const Image* Director::getSurface() const {
     if (drawnIncrementally_ && incremental_) {
         return &incremental_->image();
     }
-    return surface_.get();
+    return nullptr;
 }
 
 namespace {
@@ -340,6 +376,7 @@ void Director::reset() {
     actionManager().clear();
     paused_ = false;
     ended_ = false;
+    switched_ = false;
     time_ = 0;
     frames_ = 0;
     pendingFade_ = 0;

@@ -1,4 +1,6 @@
 // velmora-headless: boots the game with the recording host and audio and runs a script.
+#include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -34,6 +36,15 @@ const Option kOptions[] = {
      "wedding; exit 1 at a level it cannot complete (a screenshot and a dump\n"
      "of that moment are left in the current directory)",
      option::autoplay},
+    {"--rounds", "N",
+     "with --autoplay: play the road N times in one process, back to the title\n"
+     "each time (default 1), for memory checks",
+     option::rounds},
+    {"--frame-times", "FILE",
+     "write one line per frame: the game time, the running screen's class, and\n"
+     "the milliseconds of thread CPU time of its step and of its drawing\n"
+     "(tab-separated)",
+     option::frameTimes},
     {"--script", "FILE", "the script to run; - reads standard input, one command at a time",
      option::script},
     {"--help", "", "this text", option::help},
@@ -43,6 +54,9 @@ void needsWork(const RunOptions& options) {
     if (options.script.empty() && !options.autoplay) {
         throw UsageError(
             "no script: give --script FILE (or --script - for standard input) or --autoplay");
+    }
+    if (options.rounds != 1 && !options.autoplay) {
+        throw UsageError("--rounds counts the roads of --autoplay: give --autoplay too");
     }
 }
 
@@ -109,7 +123,25 @@ int main(int argc, char** argv) {
     if (options.drawEveryFrame) {
         engine::director().attachSurface();
     }
-    if (options.autoplay && !playRoad(driver, options.driver.seed, std::cerr)) {
+    std::ofstream frameTimes;
+    if (!options.frameTimes.empty()) {
+        frameTimes.open(options.frameTimes, std::ios::binary | std::ios::trunc);
+        if (!frameTimes) {
+            std::cerr << "velmora-headless: cannot write --frame-times " << options.frameTimes
+                      << '\n';
+            return 1;
+        }
+        engine::director().setMeasuring(true);
+        driver.setFrameHook([&driver, &frameTimes] {
+            char line[64];
+            std::snprintf(line, sizeof line, "%.4f\t", driver.time());
+            char times[64];
+            std::snprintf(times, sizeof times, "\t%.3f\t%.3f\n", engine::director().lastStepMs(),
+                          engine::director().lastDrawMs());
+            frameTimes << line << driver.screenName() << times;
+        });
+    }
+    if (options.autoplay && !playRoad(driver, options.driver.seed, std::cerr, options.rounds)) {
         return 1;
     }
     ScriptRunner runner(driver, std::cout);

@@ -174,5 +174,35 @@ TEST(HostRecording, OverAnotherHostPassesOnFoundCallsAndKeepsItsAnswers) {
     EXPECT_EQ(host.calls().size(), 5u);
 }
 
+// A host that answers for real: only "ok" exists, and it says true.
+class AnsweringHost : public Host {
+  public:
+    HostResult callStatic(const std::string&, const std::string& method, const std::string&,
+                          const std::optional<std::string>&) override {
+        ++calls;
+        return method == "ok" ? HostResult{true, true} : HostResult{};
+    }
+    int calls = 0;
+};
+
+TEST(HostRecording, OverAnAnsweringHostRecordsAndReturnsItsAnswers) {
+    auto inner = std::make_unique<AnsweringHost>();
+    AnsweringHost* answering = inner.get();
+    RecordingHost host(std::move(inner));
+    host.setInnerAnswers(true);
+    host.setAnswer("a/B", "missing", true);  // not used: the inner host answers
+    const HostResult ok = host.callStatic("a/B", "ok", "()Z", std::nullopt);
+    const HostResult missing = host.callStatic("a/B", "missing", "()Z", std::nullopt);
+    const HostResult bad = host.callStatic("a/B", "ok", "(I)V", std::nullopt);
+    EXPECT_TRUE(ok.found && ok.value);
+    EXPECT_FALSE(missing.found || missing.value);
+    EXPECT_FALSE(bad.found);
+    EXPECT_EQ(answering->calls, 2) << "an uncallable signature is not passed on";
+    ASSERT_EQ(host.calls().size(), 3u);
+    EXPECT_TRUE(host.calls()[0].found);
+    EXPECT_FALSE(host.calls()[1].found);
+    EXPECT_FALSE(host.calls()[2].found);
+}
+
 }  // namespace
 }  // namespace engine

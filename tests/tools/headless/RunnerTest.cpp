@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -462,6 +463,9 @@ TEST_F(RunnerTest, UsageErrorsExitOneWithAClearMessage) {
         {{"--offline"}, "no script"},
         {{"--script", path("missing.vscript").string()}, "cannot read script"},
         {{"--assets", path("nowhere").string(), "--script", ok}, "is not a directory"},
+        {{"--rounds", "2", "--script", ok}, "give --autoplay too"},
+        {{"--autoplay", "--rounds", "0"}, "bad count '0' for --rounds"},
+        {{"--autoplay", "--rounds", "1x"}, "bad count '1x' for --rounds"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv{kHeadless};
@@ -478,6 +482,49 @@ TEST_F(RunnerTest, UsageErrorsExitOneWithAClearMessage) {
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
 }
 
+// --rounds plays the road again from the title; --frame-times writes a line per frame: the game
+// time, the running screen's class, and the step's and the drawing's milliseconds.
+TEST_F(RunnerTest, RoundsPlayTheRoadAgainAndFrameTimesListEveryFrame) {
+    const fs::path times = path("frames.tsv");
+    const Outcome o =
+        runProgram({kHeadless, "--autoplay", "--rounds", "2", "--frame-times", times.string()});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto count = [&](const std::string& needle) {
+        int n = 0;
+        for (std::size_t at = o.err.find(needle); at != std::string::npos;
+             at = o.err.find(needle, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("autoplay: round 2 of 2"), 1) << o.err;
+    EXPECT_EQ(count("WeddingView complete"), 2) << o.err;
+    EXPECT_EQ(count("autoplay: the road is complete"), 1) << o.err;
+
+    std::istringstream lines(readAll(times));
+    int frames = 0;
+    double last = 0;
+    std::set<std::string> screens;
+    for (std::string line; std::getline(lines, line); ++frames) {
+        std::istringstream fields(line);
+        std::string time, screen, step, draw, extra;
+        ASSERT_TRUE(std::getline(fields, time, '\t') && std::getline(fields, screen, '\t') &&
+                    std::getline(fields, step, '\t') && std::getline(fields, draw, '\t'))
+            << line;
+        EXPECT_FALSE(std::getline(fields, extra, '\t')) << line;
+        // One line per frame of 1/60 s, in order.
+        EXPECT_NEAR(std::stod(time) - last, 1.0 / 60, 1e-3) << line;
+        last = std::stod(time);
+        EXPECT_GE(std::stod(step), 0.0) << line;
+        EXPECT_GE(std::stod(draw), 0.0) << line;
+        screens.insert(screen);
+    }
+    // Two roads of about 467 s each.
+    EXPECT_GT(frames, 2 * 60 * 400);
+    EXPECT_EQ(screens.size(), 21u);
+    EXPECT_TRUE(screens.contains("MainScreen") && screens.contains("WeddingView"));
+}
+
 // Each front end's --help lists the options it accepts and no other; an unknown option is
 // refused with that front end's usage before anything starts.
 TEST_F(RunnerTest, EachFrontEndListsAndAcceptsItsOwnOptions) {
@@ -491,9 +538,11 @@ TEST_F(RunnerTest, EachFrontEndListsAndAcceptsItsOwnOptions) {
     std::vector<FrontEnd> frontEnds{
         {kHeadless, shared, {"--zoom", "--record"}},
     };
-    frontEnds[0].accepted.insert(frontEnds[0].accepted.end(), {"--draw-every-frame", "--autoplay"});
+    frontEnds[0].accepted.insert(frontEnds[0].accepted.end(),
+                                 {"--draw-every-frame", "--autoplay", "--rounds", "--frame-times"});
     if (!kPlayer.empty() && fs::exists(kPlayer)) {
-        frontEnds.push_back({kPlayer, shared, {"--draw-every-frame", "--autoplay"}});
+        frontEnds.push_back(
+            {kPlayer, shared, {"--draw-every-frame", "--autoplay", "--rounds", "--frame-times"}});
         frontEnds[1].accepted.insert(frontEnds[1].accepted.end(), {"--zoom", "--record"});
     }
     for (const FrontEnd& f : frontEnds) {
@@ -733,6 +782,45 @@ TEST_F(PlayerTest, WithoutGlOnHardwareThePlayerDrawsWithTheSoftwareRenderer) {
         ASSERT_TRUE(fromPlayer.has_value()) << c.name;
         EXPECT_TRUE(*fromPlayer == *fromRunner) << c.name;
     }
+}
+
+// With GL, ordinary frames read nothing back from GL, not even while a brush draws into a
+// render target (the groom spa's first stroke), and a screen at rest under the banner (the
+// level screen) sends nothing more to GL in a further 3 s.
+TEST_F(PlayerTest, GlFramesReadNothingBackAndAtRestUploadNothing) {
+    const auto counters = [&](const std::string& script) {
+        writeFile(path("gl.vscript"), script);
+        const fs::path stats = path("gl-stats");
+        fs::remove(stats);
+        const Outcome played =
+            runPlayer({"--renderer", "gl", "--script", path("gl.vscript").string(), "--writable",
+                       path("gl-data").string()},
+                      "", {"env", "VELMORA_GL_STATS=" + stats.string()});
+        EXPECT_EQ(played.status, 0) << played.err;
+        std::map<std::string, long> values{{"uploads", -1}, {"readbacks", -1}};
+        std::istringstream in(readAll(stats));
+        for (std::string name; in >> name;) {
+            in >> values[name];
+        }
+        return values;
+    };
+    const std::string spa =
+        readAll(fs::path(VELMORA_SOURCE_DIR) / "tests/scripts/04-groom-spa.vscript");
+    // Up to the twelfth move of the first stroke.
+    std::size_t cut = spa.find("# Step 0");
+    for (int i = 0; i < 12 && cut != std::string::npos; ++i) {
+        cut = spa.find("\nmove ", cut + 1);
+    }
+    ASSERT_NE(cut, std::string::npos);
+    const auto brushed = counters(spa.substr(0, cut + 1) + "wait 0.5\n");
+    EXPECT_GT(brushed.at("uploads"), 0);
+    EXPECT_EQ(brushed.at("readbacks"), 0);
+
+    const auto shown = counters(kToTitle + kTapPlay + "wait 3\n");
+    const auto rested = counters(kToTitle + kTapPlay + "wait 6\n");
+    EXPECT_GT(shown.at("uploads"), 0);
+    EXPECT_EQ(rested.at("uploads"), shown.at("uploads"));
+    EXPECT_EQ(rested.at("readbacks"), 0);
 }
 
 TEST_F(PlayerTest, ThePlayerEndsWithTheGameOrTheWindow) {
