@@ -864,15 +864,34 @@ class SampleCache {
     }
     void clear() {
         kept_.clear();
+        dying_.clear();
         seen_.clear();
         unworthy_.clear();
         bytes_ = 0;
+    }
+    // Sets every kept sample aside, to be freed a part at a time by release().
+    void forget() {
+        for (auto& [key, draw] : kept_) {
+            dying_.push_back(std::move(draw.values));
+        }
+        kept_.clear();
+        seen_.clear();
+        unworthy_.clear();
+        bytes_ = 0;
+    }
+    void release(std::size_t most) {
+        std::size_t freed = 0;
+        while (!dying_.empty() && freed < most) {
+            freed += dying_.back().size();
+            dying_.pop_back();
+        }
     }
 
   private:
     std::unordered_map<SampleKey, SampledDraw, SampleKeyHash> kept_;
     std::unordered_set<SampleKey, SampleKeyHash> seen_;
     std::unordered_set<SampleKey, SampleKeyHash> unworthy_;
+    std::vector<decltype(SampledDraw::values)> dying_;
     std::size_t bytes_ = 0;
     std::uint64_t clock_ = 0;
 };
@@ -1137,7 +1156,11 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
 }
 
 void Canvas::forgetSamples() {
-    sampleCache().clear();
+    sampleCache().forget();
+}
+
+void Canvas::releaseForgottenSamples(std::size_t bytes) {
+    sampleCache().release(bytes);
 }
 
 void Canvas::setSampleCacheEnabled(bool enabled) {

@@ -50,8 +50,10 @@ class Canvas {
     // Whether pictures drawn again unchanged reuse their sampled rows (on by default; the
     // results are the same either way).
     static void setSampleCacheEnabled(bool enabled);
-    // Drops every kept sample (a screen that left took the draws they were for along).
+    // Sets the kept samples aside (a screen that left took the draws they were for along);
+    // releaseForgottenSamples frees up to `bytes` of them, so that no one step frees them all.
     static void forgetSamples();
+    static void releaseForgottenSamples(std::size_t bytes);
 
   private:
     void flushClear();
