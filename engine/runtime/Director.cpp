@@ -160,6 +160,8 @@ void Director::stepFrame(double dt) {
         textureCache().trim();
         Canvas::forgetSamples();
     }
+    // The samples of a screen that left are freed over the next steps.
+    Canvas::releaseForgottenSamples(std::size_t{4} << 20);
     const double stepped = measuring_ ? threadCpuMs() : 0;
     if (surfaceWidth_ > 0 && surfaceHeight_ > 0) {
         RenderBackend& backend = renderBackend();
