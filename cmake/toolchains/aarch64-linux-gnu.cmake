@@ -13,8 +13,11 @@ set(CMAKE_RANLIB ${_triple}-ranlib CACHE FILEPATH "")
 set(CMAKE_NM ${_triple}-nm CACHE FILEPATH "")
 set(CMAKE_STRIP ${_triple}-strip CACHE FILEPATH "")
 
-# The C library and the loader of the target live under /usr/aarch64-linux-gnu.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/${_triple})
+# The programs run with the loader and C library of the arm64 multiarch packages
+# (/lib/ld-linux-aarch64.so.1, /usr/lib/aarch64-linux-gnu), where their other libraries are too.
+# Not with -L /usr/aarch64-linux-gnu: that loader, of the cross compiler's own C library, then
+# loads the multiarch libc.so.6 of another build, and a forked child hangs.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
 
 # Multiarch: the target's libraries are in /usr/lib/aarch64-linux-gnu, headers in /usr/include
 # (shared with the native ones); programs are the build machine's.
