@@ -403,7 +403,10 @@ void ParticleEmitter::emit(Random& rng, float age) {
     const ParticleConfig& c = config_;
     Particle p;
     p.life = std::max(0.0f, vary(c.lifespan, c.lifespanVar, rng));
-    const Vec2 offset(c.posVar.x * rng.symmetric(), c.posVar.y * rng.symmetric());
+    // One draw a statement: the order of a call's arguments is the compiler's (y came first).
+    const float offsetY = c.posVar.y * rng.symmetric();
+    const float offsetX = c.posVar.x * rng.symmetric();
+    const Vec2 offset(offsetX, offsetY);
     p.startSize = std::max(0.0f, vary(c.startSize, c.startSizeVar, rng));
     p.endSize = c.finishSize < 0.0f ? p.startSize
                                     : std::max(0.0f, vary(c.finishSize, c.finishSizeVar, rng));
