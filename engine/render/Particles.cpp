@@ -403,7 +403,7 @@ void ParticleEmitter::emit(Random& rng, float age) {
     const ParticleConfig& c = config_;
     Particle p;
     p.life = std::max(0.0f, vary(c.lifespan, c.lifespanVar, rng));
-    // Drawn one at a time: the order of a call's arguments differs between compilers.
+    // One draw a statement: the order of a call's arguments is the compiler's (y came first).
     const float offsetY = c.posVar.y * rng.symmetric();
     const float offsetX = c.posVar.x * rng.symmetric();
     const Vec2 offset(offsetX, offsetY);

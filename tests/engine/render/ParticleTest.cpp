@@ -344,6 +344,25 @@ TEST(ParticleEmitterTest, SameSeedSameParticles) {
     EXPECT_NE(a.front().position, other.front().position);
 }
 
+// The draws of a particle come in one order on every compiler and processor, so that a seed
+// gives the same particles everywhere: its life, then its offset's y, then its x.
+TEST(ParticleEmitterTest, DrawsTheOffsetInAFixedOrder) {
+    ParticleConfig c = single();
+    c.posVar = {10, 1000};
+    for (std::uint64_t seed : {1u, 7u, 12345u}) {
+        SCOPED_TRACE(seed);
+        ParticleEmitter e(c);
+        Random rng(seed);
+        e.update(1.0f, rng);
+        ASSERT_EQ(e.particleCount(), 1u);
+        Random reference(seed);
+        reference.next();  // the life
+        const float y = reference.symmetric();
+        const float x = reference.symmetric();
+        EXPECT_EQ(e.particles().front().position, Vec2(10 * x, 1000 * y));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Motion and interpolation
 
