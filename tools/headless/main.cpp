@@ -9,9 +9,9 @@
 #include "driver/Autoplay.h"
 #include "driver/GameDriver.h"
 #include "driver/Script.h"
-#include "engine/runtime/Director.h"
 #include "engine/render/gl/EglContext.h"
 #include "engine/render/gl/GlBackend.h"
+#include "engine/runtime/Director.h"
 
 namespace {
 
@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
         ~Uninstall() { engine::setRenderBackend(nullptr); }
     } uninstall;
 
+    options.driver.onStoreFailure = storeFailureLine("velmora-headless");
     GameDriver driver(options.driver);
     if (options.drawEveryFrame) {
         engine::director().attachSurface();
