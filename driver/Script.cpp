@@ -120,8 +120,17 @@ std::string usage(const Syntax& s) {
                            : std::string(s.name) + " (no arguments)";
 }
 
-std::string inQuotes(std::string_view w) {
-    return "'" + std::string(w) + "'";
+// A token as an error message shows it: in quotes, and one longer than `most` characters cut
+// to its start and its length, so that a huge bad token never makes a huge message.
+constexpr std::size_t kMostShown = 40;
+constexpr std::size_t kMostPathShown = 256;  // a path is shown whole unless absurd
+
+std::string inQuotes(std::string_view w, std::size_t most = kMostShown) {
+    if (w.size() <= most) {
+        return "'" + std::string(w) + "'";
+    }
+    return "'" + std::string(w.substr(0, most - 8)) + "...' (" + std::to_string(w.size()) +
+           " characters)";
 }
 
 }  // namespace
@@ -311,7 +320,8 @@ bool ScriptRunner::run(const ScriptCommand& c) {
             break;
         case Op::Screenshot:
             if (!engine::savePng(c.file, frame())) {
-                throw ScriptError(c.line, "cannot write screenshot " + inQuotes(c.file));
+                throw ScriptError(c.line,
+                                  "cannot write screenshot " + inQuotes(c.file, kMostPathShown));
             }
             break;
         case Op::Dump: {
@@ -324,7 +334,7 @@ bool ScriptRunner::run(const ScriptCommand& c) {
             file << json << '\n';
             file.close();
             if (!file) {
-                throw ScriptError(c.line, "cannot write dump " + inQuotes(c.file));
+                throw ScriptError(c.line, "cannot write dump " + inQuotes(c.file, kMostPathShown));
             }
             break;
         }
@@ -415,23 +425,24 @@ RunOptions parseRunOptions(const std::vector<std::string>& args, bool allowZoom)
             const std::string v = value();
             const auto size = parseWindowSize(v);
             if (!size) {
-                throw UsageError("bad size '" + v +
-                                 "' for --size: expected WxH in pixels, e.g. 1024x768");
+                throw UsageError("bad size " + inQuotes(v) +
+                                 " for --size: expected WxH in pixels, e.g. 1024x768");
             }
             o.driver.window = *size;
         } else if (name == "--seed") {
             const std::string v = value();
             const auto seed = toInteger<std::uint64_t>(v);
             if (!seed || v.find_first_not_of("+0123456789") != std::string::npos) {
-                throw UsageError("bad seed '" + v +
-                                 "' for --seed: expected a whole number 0 or more");
+                throw UsageError("bad seed " + inQuotes(v) +
+                                 " for --seed: expected a whole number 0 or more");
             }
             o.driver.seed = *seed;
         } else if (name == "--assets") {
             o.driver.assets = value();
             std::error_code ec;
             if (o.driver.assets.empty() || !std::filesystem::is_directory(o.driver.assets, ec)) {
-                throw UsageError("--assets '" + o.driver.assets + "' is not a directory");
+                throw UsageError("--assets " + inQuotes(o.driver.assets, kMostPathShown) +
+                                 " is not a directory");
             }
         } else if (name == "--writable") {
             o.driver.writable = value();
@@ -446,19 +457,19 @@ RunOptions parseRunOptions(const std::vector<std::string>& args, bool allowZoom)
         } else if (name == "--renderer") {
             o.renderer = value();
             if (o.renderer != "software" && o.renderer != "gl") {
-                throw UsageError("bad renderer '" + o.renderer +
-                                 "' for --renderer: expected software or gl");
+                throw UsageError("bad renderer " + inQuotes(o.renderer) +
+                                 " for --renderer: expected software or gl");
             }
         } else if (allowZoom && name == "--zoom") {
             const std::string v = value();
             const auto zoom = toNumber(v);
             if (!zoom || *zoom < 0.1 || *zoom > 8) {
-                throw UsageError("bad zoom '" + v +
-                                 "' for --zoom: expected a number from 0.1 to 8");
+                throw UsageError("bad zoom " + inQuotes(v) +
+                                 " for --zoom: expected a number from 0.1 to 8");
             }
             o.zoom = *zoom;
         } else {
-            throw UsageError("unknown option '" + args[i] + "'");
+            throw UsageError("unknown option " + inQuotes(args[i]));
         }
     }
     return o;
@@ -467,19 +478,20 @@ RunOptions parseRunOptions(const std::vector<std::string>& args, bool allowZoom)
 std::string readScriptFile(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
-        throw UsageError("cannot read script '" + path + "': it is a directory");
+        throw UsageError("cannot read script " + inQuotes(path, kMostPathShown) +
+                         ": it is a directory");
     }
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         const int err = errno;
-        throw UsageError("cannot read script '" + path +
-                         "': " + (err != 0 ? std::strerror(err) : "cannot open it"));
+        throw UsageError("cannot read script " + inQuotes(path, kMostPathShown) + ": " +
+                         (err != 0 ? std::strerror(err) : "cannot open it"));
     }
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) {
-        throw UsageError("cannot read script '" + path + "'");
+        throw UsageError("cannot read script " + inQuotes(path, kMostPathShown));
     }
     return text.str();
 }

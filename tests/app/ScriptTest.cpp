@@ -131,6 +131,30 @@ TEST(ScriptTest, BadLinesSayWhatIsWrong) {
     }
 }
 
+// A huge bad token is shown by its start and its length, not whole.
+TEST(ScriptTest, ErrorsCutLongTokens) {
+    const std::string huge(50 * 1000 * 1000, '7');
+    const std::string shown = "'77777777777777777777777777777777...' (50000000 characters)";
+    EXPECT_EQ(errorOf("tap " + huge + " 1", 2), "line 2: bad number " + shown);
+    EXPECT_EQ(errorOf("tap 1" + std::string(59, '0') + " 1", 2),
+              "line 2: bad coordinate '10000000000000000000000000000000...' (60 characters): "
+              "coordinates are from -10000 to 10000");
+    EXPECT_EQ(errorOf("wait " + huge + "x", 1),
+              "line 1: bad number '77777777777777777777777777777777...' (50000001 characters)");
+    EXPECT_EQ(errorOf(std::string(100, 'z'), 1),
+              "line 1: unknown command 'zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz...' (100 characters)");
+    // Forty characters are shown whole.
+    const std::string forty(40, 'k');
+    EXPECT_EQ(errorOf("key " + forty, 1), "line 1: unknown key '" + forty + "': key back");
+    try {
+        parseRunOptions({"--seed", huge}, false);
+        ADD_FAILURE() << "no error for a huge seed";
+    } catch (const UsageError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "bad seed " + shown + " for --seed: expected a whole number 0 or more");
+    }
+}
+
 TEST(ScriptTest, AWholeScriptCountsEveryLine) {
     const auto commands = parseScript("# start\nwait 1\n\n  \ntap 1 2\r\ndump -");
     ASSERT_EQ(commands.size(), 3u);
