@@ -49,7 +49,7 @@ share is a fault too.
   --events N   events in all (default 20000)
   --seed N     seed of the monkey and of the game (default 1)
   --screen S   only screen S: a level number, a screen's class name or LoadingScreen
-  --quiet      only the summary
+  --quiet      only the summary (otherwise the levels found and a line every 10000 events)
 )";
 
 // Seconds of foreground time the way out may take, and the few frames a tap and the switch at
@@ -245,7 +245,9 @@ class Monkey {
                 break;
             }
             event();
-            ++events_;
+            if (++events_ % 10000 == 0 && !quiet_) {
+                std::cout << "velmora-monkey: " << events_ << " events" << std::endl;
+            }
             ++target.events;
             ++reached_[name];
             check();
