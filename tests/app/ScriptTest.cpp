@@ -1,6 +1,8 @@
 // The run-script language and the front ends' command line, parsed in-process.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -80,6 +82,22 @@ TEST(ScriptTest, CommandsAndTheirArguments) {
          {"wait 3600", "tap 10000 -10000", "drag -10000 0 0 10000 100000 3600"}) {
         EXPECT_TRUE(parseScriptLine(edge, 1).has_value()) << edge;
     }
+    // A one-event command ending in "&" passes no frame after it; elsewhere "&" is no word.
+    const std::tuple<const char*, int, bool> same[] = {
+        {"down 1 2 &", 0, true},    {"move 1 2 3 & # with its finger", 3, true},
+        {"up 1 2 99\t&", 99, true}, {"cancel 1 2", 0, false},
+        {"key back &", 0, true},    {"key back", 0, false}};
+    for (const auto& [text, id, sameFrame] : same) {
+        const auto got = parseScriptLine(text, 1);
+        ASSERT_TRUE(got.has_value()) << text;
+        EXPECT_EQ(got->touchId, id) << text;
+        EXPECT_EQ(got->sameFrame, sameFrame) << text;
+    }
+    for (const char* bad : {"tap 1 2 &", "drag 1 2 3 4 5 1 &", "wait 1 &", "down 1 2 & 3",
+                            "down 1 2 &&", "background &", "down &"}) {
+        EXPECT_THROW(parseScriptLine(bad, 1), ScriptError) << bad;
+    }
+    EXPECT_EQ(parseScriptLine("dump a &", 1)->file, "a &");
     for (const char* nothing : {"", "   ", "\r", "# a comment", "\t# indented", "#wait 1"}) {
         EXPECT_FALSE(parseScriptLine(nothing, 1).has_value()) << nothing;
     }
