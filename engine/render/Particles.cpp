@@ -559,6 +559,22 @@ void ParticleEmitter::update(float dt, Random& rng) {
 // ---------------------------------------------------------------------------------------------
 // Drawing.
 
+namespace {
+struct FrameBudget {
+    bool active = false;
+    double left = 0;
+};
+FrameBudget frameBudget;
+}  // namespace
+
+void ParticleFrameBudget::begin(double pixels) {
+    frameBudget = {true, pixels};
+}
+
+void ParticleFrameBudget::end() {
+    frameBudget = {};
+}
+
 const Image& ParticleEmitter::defaultTexture() {
     static const Image dot = makeDot();
     return dot;
@@ -578,9 +594,19 @@ void ParticleEmitter::draw(Renderer& renderer, const Affine& emitterToCanvas,
     const Image& image = *picture.image();
     const float w = static_cast<float>(image.width());
     const float h = static_cast<float>(image.height());
+    // Canvas pixels per square unit of the emitter's space.
+    const double scale = std::fabs(static_cast<double>(emitterToCanvas.a) * emitterToCanvas.d -
+                                   static_cast<double>(emitterToCanvas.b) * emitterToCanvas.c);
     for (const Particle& p : particles_) {
         if (!(p.size > 0.0f)) {
             continue;
+        }
+        if (frameBudget.active) {
+            const double area = static_cast<double>(p.size) * p.size * scale;
+            if (area > frameBudget.left) {
+                continue;
+            }
+            frameBudget.left -= area;
         }
         // Picture -> particle square (centred, scaled, turned clockwise) -> canvas.
         const float rad = degreesToRadians(p.rotation);

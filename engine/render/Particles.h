@@ -27,17 +27,17 @@ struct ParticleConfig {
     // and throws them at 480 units a second; the bounds leave room for effects several times
     // larger and none for one that stalls a frame. The parser clamps values beyond them and
     // names each clamped key in `clamped`.
-    static constexpr int kMaxParticlesLimit = 2000;       // living particles at once
-    static constexpr float kMaxEmissionRate = 10000.0f;   // particles a second
-    static constexpr float kMaxLifespan = 60.0f;          // seconds, base plus variance
-    static constexpr float kMaxSize = 128.0f;             // design units, base plus variance
-    static constexpr float kMaxSpeed = 10000.0f;          // units a second, base plus variance
+    static constexpr int kMaxParticlesLimit = 2000;      // living particles at once
+    static constexpr float kMaxEmissionRate = 10000.0f;  // a second: fills any capacity at once
+    static constexpr float kMaxLifespan = 10.0f;  // seconds, base plus spread: 4x the longest
+    static constexpr float kMaxSize = 128.0f;  // design units, base plus spread: 1.5x the largest
+    static constexpr float kMaxSpeed = 10000.0f;  // units a second: the view in a tenth of one
     static constexpr float kMaxAcceleration = 100000.0f;  // units a second², each term
     static constexpr float kMaxRadius = 10000.0f;         // orbit and position spread
     static constexpr float kMaxTurnRate = 36000.0f;       // orbit degrees a second
-    // Bound on the area all particles may cover at once (count times the largest square, in
-    // design units²): four views of 1024x768. A description beyond it keeps fewer particles,
-    // so the drawing of one frame stays bounded whatever the sizes.
+    // Bound on the area one emitter's particles may cover at once (count times the largest
+    // square, in design units²): a 1024 x 1024 square, a little more than the steam's 120
+    // particles of 85 units. A description beyond it keeps fewer particles.
     static constexpr float kMaxCoverage = 1024.0f * 1024.0f;
 
     int maxParticles = 0;
@@ -112,6 +112,16 @@ struct Particle {
     float angle = 0.0f;         // radians, counter-clockwise
     float angularSpeed = 0.0f;  // radians a second
     float startRadius = 0.0f, endRadius = 0.0f;
+};
+
+// Bounds the particles one frame draws, all emitters together: between begin() and end() a
+// particle is not drawn once those drawn before it cover `pixels` canvas pixels. A frame of the
+// game's effects covers a fraction of its canvas; a frame of many effects of huge particles
+// stays bounded (what is left out is left out of every draw of that frame alike).
+class ParticleFrameBudget {
+  public:
+    static void begin(double pixels);
+    static void end();
 };
 
 // Emits and simulates the particles of one description. Particles live in the emitter's own

@@ -7,6 +7,7 @@
 
 #include "engine/actions/Action.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/render/Particles.h"
 #include "engine/render/Renderer.h"
 #include "engine/runtime/Scheduler.h"
 
@@ -157,6 +158,13 @@ void Director::advance(double seconds) {
 }
 
 void Director::drawFrame(Renderer& canvas) const {
+    // The particles of one frame cover at most its canvas once over.
+    struct Budget {
+        explicit Budget(const Renderer& r) {
+            ParticleFrameBudget::begin(static_cast<double>(r.width()) * r.height());
+        }
+        ~Budget() { ParticleFrameBudget::end(); }
+    } budget(canvas);
     canvas.clear({0, 0, 0, 255});
     const Affine toCanvas = view_.designToCanvas();
     if (outgoing_) {

@@ -199,8 +199,8 @@ TEST(ParticleConfigTest, AbsurdValuesAreClampedAndNamed) {
     const auto real = parseParticleConfig(
         plist("<key>maxParticles</key><integer>1500</integer>"
               "<key>emissionRate</key><real>5000</real>"
-              "<key>particleLifespan</key><real>50</real>"
-              "<key>particleLifespanVariance</key><real>10</real>"
+              "<key>particleLifespan</key><real>8</real>"
+              "<key>particleLifespanVariance</key><real>2</real>"
               "<key>startParticleSize</key><real>20</real>"
               "<key>finishParticleSize</key><real>4</real>"
               "<key>speed</key><real>-9000</real><key>speedVariance</key><real>1000</real>"));
@@ -208,7 +208,7 @@ TEST(ParticleConfigTest, AbsurdValuesAreClampedAndNamed) {
     EXPECT_EQ(real->clamped, std::vector<std::string>{});
     EXPECT_EQ(real->maxParticles, 1500);
     EXPECT_FLOAT_EQ(real->emissionRate, 5000);
-    EXPECT_FLOAT_EQ(real->lifespan, 50);
+    EXPECT_FLOAT_EQ(real->lifespan, 8);
     EXPECT_FLOAT_EQ(real->speed, -9000);
 
     // The description that stalled a level: a hundred thousand particles of 2000 units living
@@ -224,19 +224,19 @@ TEST(ParticleConfigTest, AbsurdValuesAreClampedAndNamed) {
     EXPECT_EQ(absurd->clamped, (std::vector<std::string>{
                                    "maxParticles", "emissionRate", "particleLifespan",
                                    "startParticleSize", "finishParticleSize", "speed", "gravity"}));
-    EXPECT_LE(absurd->lifespan, 60.0f);    // a minute
-    EXPECT_LE(absurd->startSize, 256.0f);  // a quarter of the design width, at most
+    EXPECT_LE(absurd->lifespan, 10.0f);    // four times the longest-lived effect
+    EXPECT_LE(absurd->startSize, 128.0f);  // one and a half times the largest effect
     EXPECT_GE(absurd->startSize, 85.0f);   // the largest particle of the game's effects
     EXPECT_LE(absurd->speed, 10000.0f);
     EXPECT_GE(absurd->gravity.y, -100000.0f);
 
     // A base within bounds with a spread beyond them: the spread gives way.
     const auto spread =
-        parseParticleConfig(plist("<key>particleLifespan</key><real>40</real>"
+        parseParticleConfig(plist("<key>particleLifespan</key><real>6</real>"
                                   "<key>particleLifespanVariance</key><real>-100</real>"));
     ASSERT_TRUE(spread.has_value());
-    EXPECT_FLOAT_EQ(spread->lifespan, 40);
-    EXPECT_LE(std::fabs(spread->lifespanVar), 20.0f);
+    EXPECT_FLOAT_EQ(spread->lifespan, 6);
+    EXPECT_LE(std::fabs(spread->lifespanVar), 4.0f);
     EXPECT_EQ(spread->clamped, std::vector<std::string>{"particleLifespan"});
 }
 
@@ -655,6 +655,48 @@ TEST(ParticleDrawTest, RotationTurnsClockwise) {
     EXPECT_EQ(px(at(out, 20, 17)), (Px{255, 0, 0, 255}));
     EXPECT_EQ(px(at(out, 20, 6)), (Px{0, 0, 255, 255}));
     EXPECT_EQ(px(at(out, 20, 21)), (Px{0, 0, 0, 0}));
+}
+
+// Within a frame's budget, particles stop being drawn once the ones drawn cover the budget's
+// canvas pixels, across emitters; outside a frame every particle is drawn.
+TEST(ParticleDrawTest, AFramesBudgetBoundsTheParticlesDrawn) {
+    struct Counting : Renderer {
+        int width() const override { return 100; }
+        int height() const override { return 100; }
+        void clear(Color4B) override {}
+        void drawPicture(const Texture&, const Affine& m, Color4F, BlendFunc) override {
+            ++draws;
+            // The dot is 32 pixels a side: its square's area on the canvas.
+            area += 32.0 * 32.0 * std::fabs(static_cast<double>(m.a) * m.d - m.b * m.c);
+        }
+        int draws = 0;
+        double area = 0;
+    };
+    ParticleConfig c = steady();
+    c.maxParticles = 100;
+    c.emissionRate = 1000;
+    c.startSize = 10;  // 100 square units each
+    ParticleEmitter e(c);
+    Random rng(1);
+    run(e, rng, 0.5f, 1 / 60.0f);
+    ASSERT_EQ(e.particleCount(), 100u);
+    Counting free;
+    e.draw(free, Affine::identity(), nullptr);
+    EXPECT_EQ(free.draws, 100);
+
+    Counting framed;
+    ParticleFrameBudget::begin(2500);
+    e.draw(framed, Affine::identity(), nullptr);           // 25 of them fill it
+    e.draw(framed, Affine::scaling(0.5f, 0.5f), nullptr);  // and nothing more fits
+    ParticleFrameBudget::end();
+    EXPECT_EQ(framed.draws, 25);
+    EXPECT_NEAR(framed.area, 2500, 1);
+
+    Counting halved;
+    ParticleFrameBudget::begin(2500);
+    e.draw(halved, Affine::scaling(0.5f, 0.5f), nullptr);  // 25 canvas pixels each
+    ParticleFrameBudget::end();
+    EXPECT_EQ(halved.draws, 100);
 }
 
 TEST(ParticleDrawTest, BuiltInDotIsSoftAndRound) {
