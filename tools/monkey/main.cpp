@@ -49,7 +49,8 @@ share is a fault too.
   --events N   events in all (default 20000)
   --seed N     seed of the monkey and of the game (default 1)
   --screen S   only screen S: a level number, a screen's class name or LoadingScreen
-  --quiet      only the summary (otherwise the levels found and a line every 10000 events)
+  --quiet      only the summary (otherwise also the levels found and, every 10000
+               events, the events per screen so far)
 )";
 
 // Seconds of foreground time the way out may take, and the few frames a tap and the switch at
@@ -246,7 +247,11 @@ class Monkey {
             }
             event();
             if (++events_ % 10000 == 0 && !quiet_) {
-                std::cout << "velmora-monkey: " << events_ << " events" << std::endl;
+                std::cout << "velmora-monkey: " << events_ << " events:";
+                for (const Target& t : targets_) {
+                    std::cout << ' ' << t.label << " (" << t.events << ")";
+                }
+                std::cout << std::endl;
             }
             ++target.events;
             ++reached_[name];
