@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -94,7 +95,14 @@ struct FontFileRef {
 class Fonts {
   public:
     static Fonts& instance() {
-        static Fonts fonts;
+        std::unique_ptr<Fonts>& fonts = slot();
+        if (!fonts) {
+            fonts.reset(new Fonts());
+        }
+        return *fonts;
+    }
+    static std::unique_ptr<Fonts>& slot() {
+        static std::unique_ptr<Fonts> fonts;
         return fonts;
     }
 
@@ -728,6 +736,10 @@ void placeAxis(int fixed, int lo, int hi, double align, int& side, int& offset) 
 }
 
 }  // namespace
+
+void closeFonts() {
+    Fonts::slot().reset();
+}
 
 std::string resolveSystemFont(const std::string& family) {
     return Fonts::instance().system(family).path;
