@@ -29,8 +29,8 @@ struct ParticleConfig {
     // names each clamped key in `clamped`.
     static constexpr int kMaxParticlesLimit = 2000;      // living particles at once
     static constexpr float kMaxEmissionRate = 10000.0f;  // a second: fills any capacity at once
-    static constexpr float kMaxLifespan = 10.0f;  // seconds, base plus spread: 4x the longest
-    static constexpr float kMaxSize = 128.0f;  // design units, base plus spread: 1.5x the largest
+    static constexpr float kMaxLifespan = 5.0f;  // seconds, base plus spread: 2x the longest
+    static constexpr float kMaxSize = 128.0f;    // design units, base plus spread: 1.5x the largest
     static constexpr float kMaxSpeed = 10000.0f;  // units a second: the view in a tenth of one
     static constexpr float kMaxAcceleration = 100000.0f;  // units a second², each term
     static constexpr float kMaxRadius = 10000.0f;         // orbit and position spread
@@ -115,9 +115,9 @@ struct Particle {
 };
 
 // Bounds the particles one frame draws, all emitters together: between begin() and end() a
-// particle is not drawn once those drawn before it cover `pixels` canvas pixels. A frame of the
-// game's effects covers a fraction of its canvas; a frame of many effects of huge particles
-// stays bounded (what is left out is left out of every draw of that frame alike).
+// particle is not drawn once those drawn before it cover `pixels` canvas pixels. The busiest
+// frame of the game's effects covers less than a third of its canvas; a frame of many effects
+// of huge particles stays bounded (the same particles are left out of every draw of a frame).
 class ParticleFrameBudget {
   public:
     static void begin(double pixels);

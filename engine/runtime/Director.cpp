@@ -158,10 +158,11 @@ void Director::advance(double seconds) {
 }
 
 void Director::drawFrame(Renderer& canvas) const {
-    // The particles of one frame cover at most its canvas once over.
+    // The particles of one frame cover at most half its canvas (the busiest frame of the
+    // game's effects covers less than a third).
     struct Budget {
         explicit Budget(const Renderer& r) {
-            ParticleFrameBudget::begin(static_cast<double>(r.width()) * r.height());
+            ParticleFrameBudget::begin(0.5 * r.width() * r.height());
         }
         ~Budget() { ParticleFrameBudget::end(); }
     } budget(canvas);

@@ -199,8 +199,8 @@ TEST(ParticleConfigTest, AbsurdValuesAreClampedAndNamed) {
     const auto real = parseParticleConfig(
         plist("<key>maxParticles</key><integer>1500</integer>"
               "<key>emissionRate</key><real>5000</real>"
-              "<key>particleLifespan</key><real>8</real>"
-              "<key>particleLifespanVariance</key><real>2</real>"
+              "<key>particleLifespan</key><real>4</real>"
+              "<key>particleLifespanVariance</key><real>1</real>"
               "<key>startParticleSize</key><real>20</real>"
               "<key>finishParticleSize</key><real>4</real>"
               "<key>speed</key><real>-9000</real><key>speedVariance</key><real>1000</real>"));
@@ -208,7 +208,7 @@ TEST(ParticleConfigTest, AbsurdValuesAreClampedAndNamed) {
     EXPECT_EQ(real->clamped, std::vector<std::string>{});
     EXPECT_EQ(real->maxParticles, 1500);
     EXPECT_FLOAT_EQ(real->emissionRate, 5000);
-    EXPECT_FLOAT_EQ(real->lifespan, 8);
+    EXPECT_FLOAT_EQ(real->lifespan, 4);
     EXPECT_FLOAT_EQ(real->speed, -9000);
 
     // The description that stalled a level: a hundred thousand particles of 2000 units living
@@ -224,7 +224,7 @@ TEST(ParticleConfigTest, AbsurdValuesAreClampedAndNamed) {
     EXPECT_EQ(absurd->clamped, (std::vector<std::string>{
                                    "maxParticles", "emissionRate", "particleLifespan",
                                    "startParticleSize", "finishParticleSize", "speed", "gravity"}));
-    EXPECT_LE(absurd->lifespan, 10.0f);    // four times the longest-lived effect
+    EXPECT_LE(absurd->lifespan, 5.0f);     // twice the longest-lived effect
     EXPECT_LE(absurd->startSize, 128.0f);  // one and a half times the largest effect
     EXPECT_GE(absurd->startSize, 85.0f);   // the largest particle of the game's effects
     EXPECT_LE(absurd->speed, 10000.0f);
@@ -232,11 +232,11 @@ TEST(ParticleConfigTest, AbsurdValuesAreClampedAndNamed) {
 
     // A base within bounds with a spread beyond them: the spread gives way.
     const auto spread =
-        parseParticleConfig(plist("<key>particleLifespan</key><real>6</real>"
+        parseParticleConfig(plist("<key>particleLifespan</key><real>3</real>"
                                   "<key>particleLifespanVariance</key><real>-100</real>"));
     ASSERT_TRUE(spread.has_value());
-    EXPECT_FLOAT_EQ(spread->lifespan, 6);
-    EXPECT_LE(std::fabs(spread->lifespanVar), 4.0f);
+    EXPECT_FLOAT_EQ(spread->lifespan, 3);
+    EXPECT_LE(std::fabs(spread->lifespanVar), 2.0f);
     EXPECT_EQ(spread->clamped, std::vector<std::string>{"particleLifespan"});
 }
 
