@@ -1,10 +1,16 @@
 #include "app/LoadingScreen.h"
 
+#include <map>
+#include <string_view>
+#include <vector>
+
 #include "app/BridgeClass.h"
 #include "app/Globals.h"
 #include "app/SceneHelpers.h"
 #include "engine/actions/Actions.h"
+#include "engine/platform/Files.h"
 #include "engine/platform/KeyValueStore.h"
+#include "engine/render/TextureCache.h"
 #include "engine/runtime/Director.h"
 
 using namespace engine;
@@ -17,6 +23,121 @@ constexpr const char* kTrackingKey = "isTrakingPermissionShown";
 ActionPtr dotBlink(double hidden) {
     return Sequence::create(FadeTo::create(0, 0), Delay::create(hidden), FadeTo::create(0, 255),
                             Delay::create(0.8 - hidden));
+}
+
+// The picture families of a level's screen, as the picture index names them.
+std::vector<std::string_view> familiesOf(int level) {
+    switch (level) {
+        case 0:
+        case 20:
+            return {"menu"};
+        case 1:
+            return {"rings"};
+        case 2:
+            return {"calls"};
+        case 3:
+            return {"card"};
+        case 4:
+        case 5:
+            return {"spa"};
+        case 6:
+        case 7:
+            return {"haldi"};
+        case 8:
+        case 9:
+        case 12:
+            return {"mehndi"};
+        case 10:
+            return {"ornaments"};
+        case 11:
+            return {"bangles"};
+        case 13:
+            return {"dressup"};
+        case 14:
+            return {"makeup"};
+        case 15:
+            return {"dressup", "makeup"};
+        case 16:
+            return {"gajra"};
+        case 17:
+            return {"car"};
+        case 18:
+            return {"doli"};
+        case 19:
+            return {"wedding"};
+        default:
+            return {};
+    }
+}
+
+// Pictures of other families that a level's screen shows too.
+std::vector<std::string> extrasOf(int level) {
+    switch (level) {
+        case 0:
+            return {"BoySpa_Eb.png", "SV_Character6.png"};
+        case 10:
+            // The back of the hand with the pattern chosen on it.
+            return {"HM_BG.png", "HMBack_Hand.png", "HMBack_Nail.png",
+                    numberedName("HMBack_BlackMehndi_%d.png", WhichMehndi),
+                    numberedName("HMBack_RedMehndi_%d.png", WhichMehndi)};
+        case 11:
+            return {"HM_BG.png"};
+        case 14:
+        case 15:
+            return {"SV_Character1.png"};
+        case 16:
+            return {"EV_BG.png"};
+        default:
+            return {};
+    }
+}
+
+// The picture index beside the pictures ("FAMILY NAME" a line), read once per file.
+const std::multimap<std::string, std::string, std::less<>>& pictureIndex() {
+    static std::string readFrom;
+    static std::multimap<std::string, std::string, std::less<>> index;
+    const std::string path = files().fullPathFor("pictures.index");
+    if (path == readFrom) {
+        return index;
+    }
+    readFrom = path;
+    index.clear();
+    const auto bytes = files().readFile("pictures.index");
+    if (!bytes) {
+        return index;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        const std::size_t space = line.find(' ');
+        if (line.empty() || line.front() == '#' || space == std::string_view::npos) {
+            continue;
+        }
+        index.emplace(std::string(line.substr(0, space)), std::string(line.substr(space + 1)));
+    }
+    return index;
+}
+
+// The pictures the screen of `level` and every loading screen use, to be decoded while the
+// loading screen stands.
+std::vector<std::string> picturesAhead(int level) {
+    std::vector<std::string_view> families = familiesOf(level);
+    families.push_back("loading");
+    families.push_back("shared");
+    std::vector<std::string> names = extrasOf(level);
+    const auto& index = pictureIndex();
+    for (std::string_view family : families) {
+        const auto [first, last] = index.equal_range(family);
+        for (auto it = first; it != last; ++it) {
+            names.push_back(it->second);
+        }
+    }
+    return names;
 }
 
 }  // namespace
@@ -34,6 +155,7 @@ std::unique_ptr<Scene> LoadingScreen::createScene(int level, bool adFlag) {
         layer->label_->setString("Resources are");
     }
     layer->level_ = level;
+    textureCache().prefetch(picturesAhead(level));
     return scene;
 }
 
@@ -96,6 +218,7 @@ void LoadingScreen::route() {
         BridgeClass::showBannerAd();
         BridgeClass::requestFullScreenAd();
     }
+    textureCache().awaitPrefetch();
     // Compared as an unsigned number: negative indexes are no level.
     if (static_cast<unsigned>(level_) <= 20u) {
         if (auto next = createLevelScene(level_)) {

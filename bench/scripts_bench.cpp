@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/Autoplay.h"
+#include "driver/CommandLine.h"
 #include "driver/GameDriver.h"
 #include "driver/Script.h"
 #include "engine/runtime/Director.h"

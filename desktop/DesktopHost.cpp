@@ -51,7 +51,7 @@ DesktopHost::DesktopHost(Links links, std::ostream& report)
 HostResult DesktopHost::callStatic(const std::string& classPath, const std::string& method,
                                    const std::string& signature,
                                    const std::optional<std::string>& arg) {
-    const HostResult result = RecordingHost::callStatic(classPath, method, signature, arg);
+    const HostResult result{engine::isCallable(signature, arg), false};
     if (!result.found || classPath != AppActivityClassName) {
         return result;
     }

@@ -11,9 +11,9 @@
 #include "engine/render/Image.h"
 
 // The host activity of the desktop player: shows what an app's host would do (interstitial,
-// banner, share, store links, exit dialog) as overlays drawn over the game's frame, and keeps
-// the recording log of every call. Connectivity answers as the recording host is told.
-class DesktopHost : public engine::RecordingHost {
+// banner, share, store links, exit dialog) as overlays drawn over the game's frame. Its "...Z"
+// methods answer false: a recording host over it gives the answers (connectivity) it is told.
+class DesktopHost : public engine::Host {
   public:
     struct Links {
         std::string moreApps;
@@ -36,7 +36,6 @@ class DesktopHost : public engine::RecordingHost {
     // One frame of the front end has passed.
     void tick();
 
-    bool interstitialShown() const { return interstitial_; }
     bool bannerShown() const { return banner_; }
     bool exitDialogShown() const { return exitDialog_; }
     // Whether an overlay takes every click and key.

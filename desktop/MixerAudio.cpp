@@ -60,7 +60,6 @@ void MixerAudio::close() {
 }
 
 void MixerAudio::playBackgroundMusic(const std::string& file, bool loop) {
-    RecordingAudio::playBackgroundMusic(file, loop);
     if (!open_) {
         return;
     }
@@ -81,28 +80,25 @@ void MixerAudio::playBackgroundMusic(const std::string& file, bool loop) {
 }
 
 void MixerAudio::pauseBackgroundMusic() {
-    RecordingAudio::pauseBackgroundMusic();
     if (open_) {
         Mix_PauseMusic();
     }
 }
 
 void MixerAudio::resumeBackgroundMusic() {
-    RecordingAudio::resumeBackgroundMusic();
     if (open_) {
         Mix_ResumeMusic();
     }
 }
 
 void MixerAudio::stopBackgroundMusic() {
-    RecordingAudio::stopBackgroundMusic();
     if (open_) {
         Mix_HaltMusic();
     }
 }
 
 void MixerAudio::setBackgroundMusicVolume(float volume) {
-    RecordingAudio::setBackgroundMusicVolume(volume);
+    musicVolume_ = volume;
     if (open_) {
         Mix_VolumeMusic(mixerVolume(volume));
     }
@@ -125,9 +121,12 @@ void MixerAudio::applyChannelVolume(int channel) {
                mixerVolume(effectsVolume() * channels_[static_cast<std::size_t>(channel)].gain));
 }
 
-unsigned MixerAudio::playEffect(const std::string& file, bool loop, float pitch, float pan,
+unsigned MixerAudio::playEffect(const std::string& file, bool loop, float /*pitch*/, float pan,
                                 float gain) {
-    const unsigned id = RecordingAudio::playEffect(file, loop, pitch, pan, gain);
+    if (++lastId_ == 0) {
+        lastId_ = 1;
+    }
+    const unsigned id = lastId_;
     if (!open_) {
         return id;
     }
@@ -150,7 +149,6 @@ unsigned MixerAudio::playEffect(const std::string& file, bool loop, float pitch,
 }
 
 void MixerAudio::stopEffect(unsigned id) {
-    RecordingAudio::stopEffect(id);
     if (!open_ || id == 0) {
         return;
     }
@@ -163,21 +161,18 @@ void MixerAudio::stopEffect(unsigned id) {
 }
 
 void MixerAudio::pauseAllEffects() {
-    RecordingAudio::pauseAllEffects();
     if (open_) {
         Mix_Pause(-1);
     }
 }
 
 void MixerAudio::resumeAllEffects() {
-    RecordingAudio::resumeAllEffects();
     if (open_) {
         Mix_Resume(-1);
     }
 }
 
 void MixerAudio::stopAllEffects() {
-    RecordingAudio::stopAllEffects();
     if (open_) {
         Mix_HaltChannel(-1);
         for (Channel& c : channels_) {
@@ -187,7 +182,7 @@ void MixerAudio::stopAllEffects() {
 }
 
 void MixerAudio::setEffectsVolume(float volume) {
-    RecordingAudio::setEffectsVolume(volume);
+    effectsVolume_ = volume;
     if (open_) {
         for (std::size_t c = 0; c < channels_.size(); ++c) {
             applyChannelVolume(static_cast<int>(c));
@@ -196,6 +191,5 @@ void MixerAudio::setEffectsVolume(float volume) {
 }
 
 void MixerAudio::end() {
-    RecordingAudio::end();
     close();
 }

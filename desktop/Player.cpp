@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
@@ -188,6 +190,16 @@ bool Player::startGl(std::string* why) {
 
 void Player::stopGl() {
     if (gl_) {
+        if (const char* file = std::getenv("VELMORA_GL_STATS"); file != nullptr && *file != '\0') {
+            const gl::GlBackend::Stats& s = gl_->stats();
+            if (std::FILE* out = std::fopen(file, "w")) {
+                std::fprintf(out, "uploads %llu\nreadbacks %llu\ndrawCalls %llu\n",
+                             static_cast<unsigned long long>(s.uploads),
+                             static_cast<unsigned long long>(s.readbacks),
+                             static_cast<unsigned long long>(s.drawCalls));
+                std::fclose(out);
+            }
+        }
         setRenderBackend(nullptr);
         overlay_.reset();
         gl_.reset();
@@ -376,10 +388,14 @@ void Player::presentGl(bool overlaysChanged) {
     Renderer& screen = gl_->screen(w, h, context_->surfaceWidth(), context_->surfaceHeight());
     director().drawFrame(screen);
     if (host_->bannerShown() || host_->isModal() || !host_->toast().empty()) {
-        Image& overlays = *overlay_->mutableImage();
-        overlays.fill({0, 0, 0, 0});
-        host_->drawOverlays(overlays);
-        overlay_->pixelsChanged();
+        // Drawn and sent to GL again only when they changed.
+        if (lastOverlays_ != overlaysInTexture_) {
+            Image& overlays = *overlay_->mutableImage();
+            overlays.fill({0, 0, 0, 0});
+            host_->drawOverlays(overlays);
+            overlay_->pixelsChanged();
+            overlaysInTexture_ = lastOverlays_;
+        }
         screen.drawPicture(*overlay_, Affine::identity(), {1, 1, 1, 1},
                            BlendFunc::alphaPremultiplied());
     }
@@ -396,11 +412,9 @@ void Player::presentGl(bool overlaysChanged) {
         }
         gl_->contextLost();
         lastGlFrame_ = FrameRecord();
+        overlaysInTexture_.clear();
         presented_ = false;
-        return;
     }
-    // The render targets drawn in this frame are read back, so a lost context loses nothing.
-    gl_->saveTargets();
 }
 
 const Image& Player::presentNow() {
@@ -503,6 +517,9 @@ void Player::pumpEvents() {
                               << " connection\n"
                               << std::flush;
                 }
+                if (e.key.keysym.sym == SDLK_f && e.key.repeat == 0) {
+                    director().setDisplayStats(!director().isDisplayStats());
+                }
                 break;
             case SDL_KEYUP:
                 if (e.key.keysym.sym == SDLK_ESCAPE) {
@@ -523,6 +540,11 @@ void Player::pumpEvents() {
                         if (!minimised_ && !scripted_) {
                             minimised_ = true;
                             input_->background();
+                        }
+                        if (gl_) {
+                            // Where a context goes while the app is away, the render targets
+                            // are read back first; never after ordinary frames.
+                            gl_->saveTargets();
                         }
                         break;
                     case SDL_WINDOWEVENT_RESTORED:

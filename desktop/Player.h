@@ -54,7 +54,6 @@ class Player {
     void run();
     bool quitRequested() const { return quit_; }
     // Whether the frame is drawn by GL.
-    bool drawsWithGl() const { return gl_ != nullptr; }
 
     // Presents the current frame now; returns the game's frame as presented, before overlays.
     const engine::Image& presentNow();
@@ -87,7 +86,8 @@ class Player {
     bool direct_ = false;  // the frame goes into the window's surface, unscaled
     std::unique_ptr<engine::gl::EglContext> context_;
     std::unique_ptr<engine::gl::GlBackend> gl_;
-    engine::TexturePtr overlay_;  // the host's overlays, drawn over the GL frame
+    engine::TexturePtr overlay_;     // the host's overlays, drawn over the GL frame
+    std::string overlaysInTexture_;  // the overlays' signature that overlay_ holds
     GameDriver* driver_ = nullptr;
     DesktopHost* host_ = nullptr;
     // The game's input (O also switches the connection), passed on between frames, at most

@@ -12,6 +12,7 @@
 #include "desktop/DesktopHost.h"
 #include "desktop/MixerAudio.h"
 #include "desktop/Player.h"
+#include "driver/CommandLine.h"
 #include "driver/GameDriver.h"
 #include "driver/Recorder.h"
 #include "driver/Script.h"
@@ -29,37 +30,53 @@
 
 namespace {
 
-constexpr const char* kUsage = R"(Usage: velmora [options]
+const Option kOptions[] = {
+    {"--size", "WxH",
+     "the window size the game sees, in pixels (default 1024x768;\n"
+     "1920x1080 and 1080x1920 give the phone layouts)",
+     option::size},
+    {"--zoom", "F",
+     "scale of the window on the monitor (default 1, smaller when the window\n"
+     "would not fit the screen); the game still sees --size",
+     option::zoom},
+    {"--offline", "", "the host reports no connection (default online)", option::offline},
+    {"--seed", "N", "seed of the game's random generator (default 1)", option::seed},
+    {"--assets", "DIR", "resource folder (default: the generated placeholder art)", option::assets},
+    {"--writable", "DIR",
+     "writable folder for the game's settings and pictures (default: the\n"
+     "per-user data folder, $XDG_DATA_HOME/velmora or ~/.local/share/velmora)",
+     option::writable},
+    {"--record", "FILE",
+     "write everything that reaches the game as input to FILE as a script of\n"
+     "velmora-headless, line by line as it happens; replayed with the same\n"
+     "--size and --seed it ends in the same state and frame",
+     option::record},
+    {"--script", "FILE",
+     "run a script (the language of velmora-headless) in real time and exit\n"
+     "at its end; - reads standard input. The user's input then reaches only\n"
+     "the host's panels.",
+     option::script},
+    {"--renderer", "R",
+     "gl (OpenGL ES 2 through EGL) or software; by default GL where the window\n"
+     "has a GL context on graphics hardware, else the software renderer (a line\n"
+     "on standard error says why: no context, or GL drawn by the processor,\n"
+     "as llvmpipe does, which costs many times the software renderer)",
+     option::renderer},
+    {"--help", "", "this text", option::help},
+};
 
-Plays the game in a window. The mouse is the finger, Escape the back key; minimising the
+const FrontEnd kPlayer{
+    "velmora",
+    R"(Plays the game in a window. The mouse is the finger, Escape the back key; minimising the
 window sends the game to the background; O switches what the host's connection check
-answers.
-
-Options:
-  --size WxH       the window size the game sees, in pixels (default 1024x768;
-                   1920x1080 and 1080x1920 give the phone layouts)
-  --zoom F         scale of the window on the monitor (default 1, smaller when the window
-                   would not fit the screen); the game still sees --size
-  --offline        the host reports no connection (default online)
-  --seed N         seed of the game's random generator (default 1)
-  --assets DIR     resource folder (default: the generated placeholder art)
-  --writable DIR   writable folder for the game's settings and pictures (default: the
-                   per-user data folder, $XDG_DATA_HOME/velmora or ~/.local/share/velmora)
-  --record FILE    write everything that reaches the game as input to FILE as a script of
-                   velmora-headless, line by line as it happens; replayed with the same
-                   --size and --seed it ends in the same state and frame
-  --script FILE    run a script (the language of velmora-headless) in real time and exit
-                   at its end; - reads standard input. The user's input then reaches only
-                   the host's panels.
-  --renderer R     gl (OpenGL ES 2 through EGL) or software; by default GL where the window
-                   has a GL context on graphics hardware, else the software renderer (a line
-                   on standard error says why: no context, or GL drawn by the processor,
-                   as llvmpipe does, which costs many times the software renderer)
-  --help           this text
-
-Exit status: 0 when the game or the script ended or the window was closed; 1 on a bad
+answers; F shows or hides the frame statistics (the frame's number, the game time, the
+screen's nodes and running actions) at the top left.
+)",
+    kOptions,
+    R"(Exit status: 0 when the game or the script ended or the window was closed; 1 on a bad
 command line, a bad script line ("line N: ..." on standard error) or no window.
-)";
+)",
+};
 
 // Runs script commands in the window; a screenshot is the frame the window presents.
 class PlayerScriptRunner : public ScriptRunner {
@@ -74,31 +91,6 @@ class PlayerScriptRunner : public ScriptRunner {
     Player& player_;
 };
 
-// Takes `--record FILE` (or `--record=FILE`) out of `args`: the file, or "" when not given.
-std::string takeRecordOption(std::vector<std::string>& args) {
-    std::string file;
-    for (std::size_t i = 0; i < args.size();) {
-        if (args[i] == "--record") {
-            if (i + 1 >= args.size()) {
-                throw UsageError("option --record needs a value");
-            }
-            file = args[i + 1];
-            args.erase(args.begin() + static_cast<long>(i),
-                       args.begin() + static_cast<long>(i) + 2);
-        } else if (args[i].rfind("--record=", 0) == 0) {
-            file = args[i].substr(9);
-            args.erase(args.begin() + static_cast<long>(i));
-        } else {
-            ++i;
-            continue;
-        }
-        if (file.empty()) {
-            throw UsageError("--record needs a file name");
-        }
-    }
-    return file;
-}
-
 std::string replayHint(const RunOptions& options) {
     const auto side = [](float v) { return std::to_string(static_cast<int>(v)); };
     return "Recorded by the desktop player. Replay:\nvelmora-headless --size " +
@@ -108,12 +100,11 @@ std::string replayHint(const RunOptions& options) {
            " --script FILE";
 }
 
-int play(RunOptions& options, const std::vector<ScriptCommand>& commands,
-         const std::string& record) {
+int play(RunOptions& options, const std::vector<ScriptCommand>& commands) {
     const bool scripted = !options.script.empty();
-    const Player::UseGl useGl = options.renderer == "software" ? Player::UseGl::never
-                                : options.renderer == "gl"     ? Player::UseGl::always
-                                                               : Player::UseGl::onHardware;
+    const Player::UseGl useGl = !options.renderer                       ? Player::UseGl::onHardware
+                                : *options.renderer == RendererKind::Gl ? Player::UseGl::always
+                                                                        : Player::UseGl::never;
     Player player(options.driver.window, options.zoom, scripted, useGl);
 
     DesktopHost* host = nullptr;
@@ -135,23 +126,13 @@ int play(RunOptions& options, const std::vector<ScriptCommand>& commands,
         GameDriver driver(options.driver);
         player.attach(driver, *host);
         std::optional<ScriptRecorder> recorder;
-        if (!record.empty()) {
-            recorder.emplace(driver, record, replayHint(options));
+        if (!options.record.empty()) {
+            recorder.emplace(driver, options.record, replayHint(options));
             player.setRecorder(&*recorder);
         }
         if (scripted) {
             PlayerScriptRunner runner(driver, player);
-            try {
-                if (options.script == "-") {
-                    runner.run(std::cin);
-                } else {
-                    runner.run(commands);
-                }
-            } catch (const ScriptError& e) {
-                std::cout.flush();
-                std::cerr << e.what() << '\n';
-                status = 1;
-            }
+            status = runner.runReporting(options.script, commands, std::cin, std::cerr);
         } else {
             player.run();
         }
@@ -166,34 +147,16 @@ int play(RunOptions& options, const std::vector<ScriptCommand>& commands,
             }
         }
     }
-    engine::setAudio(nullptr);
-    engine::setHost(nullptr);
     return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    RunOptions options;
-    std::vector<ScriptCommand> commands;
-    std::string record;
-    try {
-        std::vector<std::string> args(argv + 1, argv + argc);
-        record = takeRecordOption(args);
-        options = parseRunOptions(args, true);
-        if (options.help) {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (!options.script.empty() && options.script != "-") {
-            commands = parseScript(readScriptFile(options.script));
-        }
-    } catch (const UsageError& e) {
-        std::cerr << "velmora: " << e.what() << "\nTry 'velmora --help'.\n";
-        return 1;
-    } catch (const ScriptError& e) {
-        std::cerr << e.what() << '\n';
-        return 1;
+    int status = 0;
+    auto line = readCommandLine(kPlayer, {argv + 1, argv + argc}, std::cout, std::cerr, status);
+    if (!line) {
+        return status;
     }
 
     // Leaving the window while dragging must be seen, so the mouse is not captured.
@@ -202,9 +165,9 @@ int main(int argc, char** argv) {
         std::cerr << "velmora: cannot start the display: " << SDL_GetError() << '\n';
         return 1;
     }
-    int status = 1;
+    status = 1;
     try {
-        status = play(options, commands, record);
+        status = play(line->options, line->commands);
     } catch (const std::runtime_error& e) {
         std::cerr << "velmora: " << e.what() << '\n';
     }

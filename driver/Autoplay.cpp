@@ -21,8 +21,8 @@
 #include "scenes/ceremonies/HaldiMaking.h"
 #include "scenes/ceremonies/HaldiView.h"
 #include "scenes/ceremonies/WeddingView.h"
-#include "scenes/decorations/TapCycleView.h"
-#include "scenes/dressup/ItemPicker.h"
+#include "scenes/common/ItemPicker.h"
+#include "scenes/common/TapCycleView.h"
 #include "scenes/mehndi/MehndiStrip.h"
 #include "scenes/spa/SpaScene.h"
 
@@ -169,6 +169,18 @@ void Autoplay::slide(Vec2 from, Vec2 to, float step, int id) {
     for (int i = 1; i <= n; ++i) {
         driver_.move(from + (to - from) * (static_cast<float>(i) / static_cast<float>(n)), id);
     }
+}
+
+void Autoplay::leaveToTitle() {
+    current_ = driver_.screenName();
+    auto* levels = dynamic_cast<LevelScreen*>(driver_.screen());
+    if (levels == nullptr) {
+        fail("the title is left for from the level screen, not from " + current_);
+    }
+    awaitTouch(levels);
+    tap(levels->getHomeButton(), "Home");
+    waitFor([this] { return driver_.screenName() == "LoadingScreen"; }, 3,
+            "Home did not open the loading screen");
 }
 
 void Autoplay::run() {
@@ -741,12 +753,18 @@ void Autoplay::playWedding(Layer* screen) {
     }
 }
 
-bool playRoad(GameDriver& driver, std::uint64_t seed, std::ostream& log) {
+bool playRoad(GameDriver& driver, std::uint64_t seed, std::ostream& log, int rounds) {
     Autoplay bot(driver, seed);
     bot.log = [&log](const std::string& line) { log << line << '\n' << std::flush; };
     const double start = driver.time();
     try {
-        bot.run();
+        for (int round = 1; round <= rounds; ++round) {
+            if (round > 1) {
+                bot.leaveToTitle();
+                log << "autoplay: round " << round << " of " << rounds << '\n' << std::flush;
+            }
+            bot.run();
+        }
     } catch (const AutoplayError& e) {
         const char* picture = "autoplay-failure.png";
         const char* dump = "autoplay-failure.json";

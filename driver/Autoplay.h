@@ -64,6 +64,9 @@ class Autoplay {
 
     // Plays the whole road; throws AutoplayError at the first screen it cannot complete.
     void run();
+    // From the level screen, Home to the title: the game then stands as at launch, on the
+    // loading screen before the title, for run() again.
+    void leaveToTitle();
 
     const std::vector<RoadStep>& road() const { return road_; }
 
@@ -119,4 +122,6 @@ class Autoplay {
 // The runner's --autoplay: plays the road with progress lines on `log`. At a level it cannot
 // complete it writes "autoplay-failure.png" and "autoplay-failure.json" (the screenshot and
 // the dump of that moment) into the current directory, says so on `log` and returns false.
-bool playRoad(GameDriver& driver, std::uint64_t seed, std::ostream& log);
+// With `rounds` above 1 it plays the road that many times, from the level screen back to the
+// title by Home each time.
+bool playRoad(GameDriver& driver, std::uint64_t seed, std::ostream& log, int rounds = 1);

@@ -10,17 +10,16 @@
 #include "app/Globals.h"
 #include "app/LoadingScreen.h"
 #include "app/ScreenLayer.h"
-#include "app/VelmoraApp.h"
-#include "engine/core/Misses.h"
 #include "engine/core/Random.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/platform/Files.h"
+#include "engine/platform/Services.h"
 #include "engine/render/Renderer.h"
-#include "engine/render/TextureCache.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
+#include "game/VelmoraApp.h"
 
 #ifndef VELMORA_DEFAULT_ASSETS
 #define VELMORA_DEFAULT_ASSETS "assets"
@@ -61,11 +60,8 @@ std::string defaultAssetsDir() {
 }
 
 GameDriver::GameDriver(const DriverOptions& options) {
-    director().reset();
+    resetServices();
     resetGlobals();
-    clearMissing();
-    textureCache().resetLoader();
-    textureCache().clear();
     gameEnded = false;
     setProcessTerminator(recordEnd);
 
@@ -79,14 +75,14 @@ GameDriver::GameDriver(const DriverOptions& options) {
     setStore(std::move(settings));
 
     auto clock = [] { return director().getTime(); };
-    std::unique_ptr<RecordingAudio> audio =
-        options.makeAudio ? options.makeAudio() : std::make_unique<RecordingAudio>();
-    audio->setTimeSource(clock);
+    auto audio = std::make_unique<RecordingAudio>(
+        clock, options.makeAudio ? options.makeAudio() : std::unique_ptr<AudioEngine>());
     audio_ = audio.get();
     setAudio(std::move(audio));
-    std::unique_ptr<RecordingHost> host =
-        options.makeHost ? options.makeHost() : std::make_unique<RecordingHost>();
+    auto host = std::make_unique<RecordingHost>(options.makeHost ? options.makeHost()
+                                                                 : std::unique_ptr<Host>());
     host->setTimeSource(clock);
+    host->setInnerAnswers(options.hostAnswers && options.makeHost);
     host_ = host.get();
     setHost(std::move(host));
     kept->setFailureObserver([this, report = options.onStoreFailure](const std::string& why) {
@@ -110,8 +106,7 @@ GameDriver::~GameDriver() {
     director().reset();
     app_.reset();
     setProcessTerminator([](int status) { std::exit(status); });
-    setStore(nullptr);
-    textureCache().clear();
+    resetServices();
     if (ownsWritable_) {
         std::error_code ec;
         std::filesystem::remove_all(writable_, ec);

@@ -30,10 +30,13 @@ struct DriverOptions {
     std::uint64_t seed = 1;
     std::string assets{};    // resource root with the pictures; "" for the generated placeholders
     std::string writable{};  // writable directory; "" for a fresh temporary one
-    // Backends for a front end that shows and plays for real; null for the plain recording
-    // ones. They derive from the recording classes so that the logs stay complete.
-    std::function<std::unique_ptr<engine::RecordingHost>()> makeHost{};
-    std::function<std::unique_ptr<engine::RecordingAudio>()> makeAudio{};
+    // A host and audio that show and play for real, for a front end; null for none. The driver
+    // records every call over them, as over none.
+    std::function<std::unique_ptr<engine::Host>()> makeHost{};
+    std::function<std::unique_ptr<engine::AudioEngine>()> makeAudio{};
+    // The host of makeHost answers the game's questions (an app's Java host), not the
+    // recording (setOnline).
+    bool hostAnswers = false;
     // Told of each store flush that failed, with its reason; the host's log has it either way.
     std::function<void(const std::string&)> onStoreFailure{};
 };

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "driver/Numbers.h"
 #include "engine/render/Png.h"
 
 namespace {
@@ -58,31 +59,6 @@ std::vector<std::string_view> words(std::string_view s) {
     return out;
 }
 
-std::optional<double> toNumber(std::string_view w) {
-    if (!w.empty() && w.front() == '+') {
-        w.remove_prefix(1);
-    }
-    double v = 0;
-    const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
-    if (w.empty() || ec != std::errc() || end != w.data() + w.size() || !std::isfinite(v)) {
-        return std::nullopt;
-    }
-    return v;
-}
-
-template <class Int>
-std::optional<Int> toInteger(std::string_view w) {
-    if (!w.empty() && w.front() == '+') {
-        w.remove_prefix(1);
-    }
-    Int v = 0;
-    const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
-    if (w.empty() || ec != std::errc() || end != w.data() + w.size()) {
-        return std::nullopt;
-    }
-    return v;
-}
-
 struct Syntax {
     const char* name;
     Op op;
@@ -118,19 +94,6 @@ constexpr Syntax kSyntax[] = {
 std::string usage(const Syntax& s) {
     return *s.args != '\0' ? std::string(s.name) + " " + s.args
                            : std::string(s.name) + " (no arguments)";
-}
-
-// A token as an error message shows it: in quotes, and one longer than `most` characters cut
-// to its start and its length, so that a huge bad token never makes a huge message.
-constexpr std::size_t kMostShown = 40;
-constexpr std::size_t kMostPathShown = 256;  // a path is shown whole unless absurd
-
-std::string inQuotes(std::string_view w, std::size_t most = kMostShown) {
-    if (w.size() <= most) {
-        return "'" + std::string(w) + "'";
-    }
-    return "'" + std::string(w.substr(0, most - 8)) + "...' (" + std::to_string(w.size()) +
-           " characters)";
 }
 
 }  // namespace
@@ -378,133 +341,19 @@ bool ScriptRunner::run(std::istream& in) {
     return !driver_.ended();
 }
 
-std::optional<engine::Size> parseWindowSize(std::string_view text) {
-    const std::size_t x = text.find_first_of("xX");
-    if (x == std::string_view::npos) {
-        return std::nullopt;
-    }
-    constexpr int kLargest = 16384;
-    const auto digitsOnly = [](std::string_view s) {
-        return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
-    };
-    const std::string_view ws = text.substr(0, x);
-    const std::string_view hs = text.substr(x + 1);
-    if (!digitsOnly(ws) || !digitsOnly(hs)) {
-        return std::nullopt;
-    }
-    const auto w = toInteger<int>(ws);
-    const auto h = toInteger<int>(hs);
-    if (!w || !h || *w < 1 || *h < 1 || *w > kLargest || *h > kLargest) {
-        return std::nullopt;
-    }
-    return engine::Size(static_cast<float>(*w), static_cast<float>(*h));
-}
-
-RunOptions parseRunOptions(const std::vector<std::string>& args, bool allowZoom) {
-    RunOptions o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> inlineValue;
-        if (const std::size_t eq = name.find('=');
-            name.rfind("--", 0) == 0 && eq != std::string::npos) {
-            inlineValue = name.substr(eq + 1);
-            name.resize(eq);
-        }
-        const auto value = [&]() -> std::string {
-            if (inlineValue) {
-                return *inlineValue;
-            }
-            if (i + 1 >= args.size()) {
-                throw UsageError("option " + name + " needs a value");
-            }
-            return args[++i];
-        };
-        const auto flag = [&] {
-            if (inlineValue) {
-                throw UsageError("option " + name + " takes no value");
-            }
-        };
-
-        if (name == "--help" || name == "-h") {
-            flag();
-            o.help = true;
-        } else if (name == "--offline") {
-            flag();
-            o.driver.online = false;
-        } else if (name == "--draw-every-frame") {
-            flag();
-            o.drawEveryFrame = true;
-        } else if (name == "--size") {
-            const std::string v = value();
-            const auto size = parseWindowSize(v);
-            if (!size) {
-                throw UsageError("bad size " + inQuotes(v) +
-                                 " for --size: expected WxH in pixels, e.g. 1024x768");
-            }
-            o.driver.window = *size;
-        } else if (name == "--seed") {
-            const std::string v = value();
-            const auto seed = toInteger<std::uint64_t>(v);
-            if (!seed || v.find_first_not_of("+0123456789") != std::string::npos) {
-                throw UsageError("bad seed " + inQuotes(v) +
-                                 " for --seed: expected a whole number 0 or more");
-            }
-            o.driver.seed = *seed;
-        } else if (name == "--assets") {
-            o.driver.assets = value();
-            std::error_code ec;
-            if (o.driver.assets.empty() || !std::filesystem::is_directory(o.driver.assets, ec)) {
-                throw UsageError("--assets " + inQuotes(o.driver.assets, kMostPathShown) +
-                                 " is not a directory");
-            }
-        } else if (name == "--writable") {
-            o.driver.writable = value();
-            if (o.driver.writable.empty()) {
-                throw UsageError("--writable needs a directory");
-            }
-        } else if (name == "--script") {
-            o.script = value();
-            if (o.script.empty()) {
-                throw UsageError("--script needs a file name (or - for standard input)");
-            }
-        } else if (name == "--renderer") {
-            o.renderer = value();
-            if (o.renderer != "software" && o.renderer != "gl") {
-                throw UsageError("bad renderer " + inQuotes(o.renderer) +
-                                 " for --renderer: expected software or gl");
-            }
-        } else if (allowZoom && name == "--zoom") {
-            const std::string v = value();
-            const auto zoom = toNumber(v);
-            if (!zoom || *zoom < 0.1 || *zoom > 8) {
-                throw UsageError("bad zoom " + inQuotes(v) +
-                                 " for --zoom: expected a number from 0.1 to 8");
-            }
-            o.zoom = *zoom;
+int ScriptRunner::runReporting(const std::string& script,
+                               const std::vector<ScriptCommand>& commands, std::istream& in,
+                               std::ostream& err) {
+    try {
+        if (script == "-") {
+            run(in);
         } else {
-            throw UsageError("unknown option " + inQuotes(args[i]));
+            run(commands);
         }
+    } catch (const ScriptError& e) {
+        out_.flush();
+        err << e.what() << '\n';
+        return 1;
     }
-    return o;
-}
-
-std::string readScriptFile(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        throw UsageError("cannot read script " + inQuotes(path, kMostPathShown) +
-                         ": it is a directory");
-    }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int err = errno;
-        throw UsageError("cannot read script " + inQuotes(path, kMostPathShown) + ": " +
-                         (err != 0 ? std::strerror(err) : "cannot open it"));
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        throw UsageError("cannot read script " + inQuotes(path, kMostPathShown));
-    }
-    return text.str();
+    return 0;
 }

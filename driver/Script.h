@@ -77,6 +77,11 @@ class ScriptRunner {
     // Reads `in` one line at a time, running each command as it arrives, to the end of the
     // input or of the game; false when the game ended. Throws ScriptError.
     bool run(std::istream& in);
+    // Runs a front end's script: standard input `in` when `script` is "-", else `commands`
+    // (the file's, read up front). A fault goes to `err` ("line N: reason") after what the
+    // script wrote. The exit status: 0, or 1 after a fault.
+    int runReporting(const std::string& script, const std::vector<ScriptCommand>& commands,
+                     std::istream& in, std::ostream& err);
 
   protected:
     // The picture `screenshot` saves: the current frame at the window's pixel size.
@@ -87,29 +92,3 @@ class ScriptRunner {
     GameDriver& driver_;
     std::ostream& out_;
 };
-
-// The command line shared by the runner and the player.
-struct RunOptions {
-    DriverOptions driver;
-    std::string script;    // "" when none was given; "-" for standard input
-    double zoom = 0;       // 0 when not given
-    std::string renderer;  // "software" or "gl"; "" when not given (each front end's default)
-    bool drawEveryFrame = false;
-    bool help = false;
-};
-
-// A bad command line; what() says what is wrong.
-class UsageError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
-// Options as `--name value` or `--name=value`: --size WxH, --offline, --seed N, --assets DIR,
-// --writable DIR, --script FILE, --renderer software|gl, --draw-every-frame, --help, and --zoom F
-// when `allowZoom`. Throws UsageError.
-RunOptions parseRunOptions(const std::vector<std::string>& args, bool allowZoom);
-// "WxH" with whole positive sides, e.g. "1024x768"; nullopt for anything else.
-std::optional<engine::Size> parseWindowSize(std::string_view text);
-
-// The text of a script file; throws UsageError when it cannot be read.
-std::string readScriptFile(const std::string& path);

@@ -4,10 +4,10 @@
 #include "app/Globals.h"
 #include "app/LoadingScreen.h"
 #include "app/SceneHelpers.h"
-#include "app/VelmoraApp.h"
 #include "engine/actions/Actions.h"
 #include "engine/core/Random.h"
 #include "engine/platform/Audio.h"
+#include "game/VelmoraApp.h"
 
 using namespace engine;
 

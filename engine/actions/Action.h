@@ -22,7 +22,6 @@ class Action {
 
     bool isDone() const { return done_; }
     bool isStopped() const { return stopped_; }
-    Node* getTarget() const { return target_; }
     int getTag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
 
@@ -46,7 +45,6 @@ class FiniteTimeAction : public Action {
     explicit FiniteTimeAction(double duration) : duration_(duration < 0 ? 0 : duration) {}
 
     double getDuration() const { return duration_; }
-    double getElapsed() const { return elapsed_; }
     // Time stepped past the end, once done.
     double overshoot() const { return elapsed_ > duration_ ? elapsed_ - duration_ : 0.0; }
 
@@ -64,7 +62,6 @@ class FiniteTimeAction : public Action {
 class ActionManager {
   public:
     void update(double dt);
-    bool isStepping() const { return stepping_; }
     // Counts action steps; nonzero while one is in progress.
     std::uint64_t currentStep() const { return stepping_ ? step_ : 0; }
     // Drops everything (used when the engine is reset).

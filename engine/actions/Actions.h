@@ -149,9 +149,6 @@ class Sequence : public FiniteTimeAction {
         (list.push_back(std::forward<A>(actions)), ...);
         return std::make_unique<Sequence>(std::move(list));
     }
-    static ActionPtr createWithList(std::vector<ActionPtr> actions) {
-        return std::make_unique<Sequence>(std::move(actions));
-    }
     void startWithTarget(Node* target) override;
     void update(float t) override;
     void stop() override;

@@ -124,8 +124,8 @@ void EventDispatcher::dispatchTouch(TouchPhase phase, int id, Vec2 view, Vec2 wo
         }
         auto t = std::make_unique<Touch>();
         t->id_ = id;
-        t->view_ = t->previousView_ = t->startView_ = view;
-        t->world_ = t->previousWorld_ = t->startWorld_ = world;
+        t->view_ = t->previousView_ = view;
+        t->world_ = t->previousWorld_ = world;
         touch = t.get();
         touches_.push_back(std::move(t));
     } else {
@@ -150,7 +150,7 @@ void EventDispatcher::dispatchTouch(TouchPhase phase, int id, Vec2 view, Vec2 wo
     const bool deliver = enabled_ && !blocked_ && root_ != nullptr;
     ++dispatching_;
     if (deliver) {
-        Event event(Event::Type::Touch);
+        Event event;
         for (TouchListener* l : touchListenersFor(root_)) {
             if (!l->alive_ || !l->isEnabled() || !l->node_ || !l->node_->isRunning()) {
                 continue;
@@ -199,7 +199,7 @@ void EventDispatcher::dispatchKey(KeyCode code, bool pressed) {
         return;
     }
     ++dispatching_;
-    Event event(Event::Type::Keyboard);
+    Event event;
     for (EventListener* l : listenersFor(root_)) {
         auto* k = dynamic_cast<KeyListener*>(l);
         if (k == nullptr || !k->alive_ || !k->isEnabled() || !k->getNode() ||

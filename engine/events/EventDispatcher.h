@@ -82,7 +82,6 @@ class EventDispatcher {
 
     // The scene whose nodes hear events (set by the director).
     void setRoot(Node* root) { root_ = root; }
-    Node* getRoot() const { return root_; }
 
     void clear();
 

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "engine/runtime/Director.h"
+
 namespace engine {
 
 namespace {
@@ -15,11 +17,6 @@ namespace {
 Application*& instanceSlot() {
     static Application* slot = nullptr;
     return slot;
-}
-
-Application::SurfaceAttributes& surfaceSlot() {
-    static Application::SurfaceAttributes attributes;
-    return attributes;
 }
 
 Application::UrlOpener& openerSlot() {
@@ -59,18 +56,14 @@ Application* Application::instance() {
     return instanceSlot();
 }
 
-void Application::setSurfaceAttributes(SurfaceAttributes attributes) {
-    surfaceSlot() = attributes;
-}
-
-Application::SurfaceAttributes Application::surfaceAttributes() {
-    return surfaceSlot();
-}
-
 void Application::setAnimationInterval(double seconds) {
     if (std::isfinite(seconds) && seconds > 0) {
-        animationInterval_ = seconds;
+        director().setAnimationInterval(seconds);
     }
+}
+
+double Application::animationInterval() const {
+    return director().getAnimationInterval();
 }
 
 void Application::setUrlOpener(UrlOpener opener) {

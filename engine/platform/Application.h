@@ -9,15 +9,6 @@ namespace engine {
 // one registers it as instance(); destroying it clears the registration.
 class Application {
   public:
-    struct SurfaceAttributes {
-        int red = 8;
-        int green = 8;
-        int blue = 8;
-        int alpha = 8;
-        int depth = 24;
-        int stencil = 8;
-        int multisamplingCount = 0;
-    };
     using UrlOpener = std::function<bool(const std::string&)>;
 
     Application();
@@ -34,20 +25,15 @@ class Application {
 
     static Application* instance();
 
-    static void setSurfaceAttributes(SurfaceAttributes attributes);
-    static SurfaceAttributes surfaceAttributes();
-
-    // Seconds between frames; a value that is not finite and positive is ignored.
+    // Seconds between frames: the director's fixed step. A value that is not finite and
+    // positive is ignored.
     void setAnimationInterval(double seconds);
-    double animationInterval() const { return animationInterval_; }
+    double animationInterval() const;
 
     // Hands `url` to the URL opener. False for an empty URL, with no opener, or when the
     // opener fails. The default opener is openUrlOnDesktop; nullptr removes it.
     static void setUrlOpener(UrlOpener opener);
     bool openURL(const std::string& url);
-
-  private:
-    double animationInterval_ = 1.0 / 60.0;
 };
 
 // Whether `url` is one the desktop opener hands on: an http://, https:// or mailto: address

@@ -5,7 +5,8 @@
 
 namespace engine {
 
-RecordingAudio::RecordingAudio(TimeSource timeSource) : timeSource_(std::move(timeSource)) {}
+RecordingAudio::RecordingAudio(TimeSource timeSource, std::unique_ptr<AudioEngine> inner)
+    : inner_(std::move(inner)), timeSource_(std::move(timeSource)) {}
 
 AudioCall& RecordingAudio::record(const char* op) {
     AudioCall call;
@@ -29,18 +30,30 @@ void RecordingAudio::playBackgroundMusic(const std::string& file, bool loop) {
     call.hasFile = true;
     call.loop = loop;
     call.hasLoop = true;
+    if (inner_) {
+        inner_->playBackgroundMusic(file, loop);
+    }
 }
 
 void RecordingAudio::pauseBackgroundMusic() {
     record("pauseMusic");
+    if (inner_) {
+        inner_->pauseBackgroundMusic();
+    }
 }
 
 void RecordingAudio::resumeBackgroundMusic() {
     record("resumeMusic");
+    if (inner_) {
+        inner_->resumeBackgroundMusic();
+    }
 }
 
 void RecordingAudio::stopBackgroundMusic() {
     record("stopMusic");
+    if (inner_) {
+        inner_->stopBackgroundMusic();
+    }
 }
 
 void RecordingAudio::setBackgroundMusicVolume(float volume) {
@@ -48,12 +61,17 @@ void RecordingAudio::setBackgroundMusicVolume(float volume) {
     AudioCall& call = record("setMusicVolume");
     call.value = volume;
     call.hasValue = true;
+    if (inner_) {
+        inner_->setBackgroundMusicVolume(volume);
+    }
 }
 
 unsigned RecordingAudio::playEffect(const std::string& file, bool loop, float pitch, float pan,
                                     float gain) {
     checkFile(file);
-    if (++lastId_ == 0) {
+    if (inner_) {
+        lastId_ = inner_->playEffect(file, loop, pitch, pan, gain);
+    } else if (++lastId_ == 0) {
         lastId_ = 1;
     }
     AudioCall& call = record("playEffect");
@@ -73,18 +91,30 @@ void RecordingAudio::stopEffect(unsigned id) {
     AudioCall& call = record("stopEffect");
     call.id = id;
     call.hasId = true;
+    if (inner_) {
+        inner_->stopEffect(id);
+    }
 }
 
 void RecordingAudio::pauseAllEffects() {
     record("pauseAllEffects");
+    if (inner_) {
+        inner_->pauseAllEffects();
+    }
 }
 
 void RecordingAudio::resumeAllEffects() {
     record("resumeAllEffects");
+    if (inner_) {
+        inner_->resumeAllEffects();
+    }
 }
 
 void RecordingAudio::stopAllEffects() {
     record("stopAllEffects");
+    if (inner_) {
+        inner_->stopAllEffects();
+    }
 }
 
 void RecordingAudio::setEffectsVolume(float volume) {
@@ -92,10 +122,16 @@ void RecordingAudio::setEffectsVolume(float volume) {
     AudioCall& call = record("setEffectsVolume");
     call.value = volume;
     call.hasValue = true;
+    if (inner_) {
+        inner_->setEffectsVolume(volume);
+    }
 }
 
 void RecordingAudio::end() {
     record("end");
+    if (inner_) {
+        inner_->end();
+    }
 }
 
 namespace {

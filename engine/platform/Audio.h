@@ -55,12 +55,17 @@ struct AudioCall {
 // "playMusic" (file, loop), "pauseMusic", "resumeMusic", "stopMusic", "setMusicVolume"
 // (value), "playEffect" (file, loop, id), "stopEffect" (id), "pauseAllEffects",
 // "resumeAllEffects", "stopAllEffects", "setEffectsVolume" (value), "end".
-// A sound file that the resource roots do not hold is recorded as missing.
+// A sound file that the resource roots do not hold is recorded as missing. Over another
+// engine (one that plays), every call is passed on to it and an effect's id is the one it
+// gives.
 class RecordingAudio : public AudioEngine {
   public:
     using TimeSource = std::function<double()>;
 
-    explicit RecordingAudio(TimeSource timeSource = {});
+    explicit RecordingAudio(TimeSource timeSource = {},
+                            std::unique_ptr<AudioEngine> inner = nullptr);
+    explicit RecordingAudio(std::unique_ptr<AudioEngine> inner)
+        : RecordingAudio(TimeSource{}, std::move(inner)) {}
 
     void playBackgroundMusic(const std::string& file, bool loop) override;
     void pauseBackgroundMusic() override;
@@ -89,6 +94,7 @@ class RecordingAudio : public AudioEngine {
     AudioCall& record(const char* op);
     void checkFile(const std::string& file) const;
 
+    std::unique_ptr<AudioEngine> inner_;
     TimeSource timeSource_;
     std::vector<AudioCall> calls_;
     unsigned lastId_ = 0;

@@ -104,6 +104,12 @@ std::string Files::fullPathFor(const std::string& name) const {
             return candidate;
         }
     }
+    if (fallback_) {
+        std::string found = fallback_(name);
+        if (!found.empty() && isRegularFile(found)) {
+            return found;
+        }
+    }
     return "";
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,12 @@ class Files {
     void setResourceRoots(std::vector<std::string> roots);
     void addResourceRoot(std::string root);
     const std::vector<std::string>& resourceRoots() const { return roots_; }
+    // Where a safe name that no root holds is looked for last (a phone's packaged assets):
+    // the path of a regular file with its content, or "". Empty: nowhere. Set once by the
+    // platform before the game starts; resetting the services leaves it.
+    void setFallback(std::function<std::string(const std::string&)> fallback) {
+        fallback_ = std::move(fallback);
+    }
 
     // The path of the first root that holds `name` as a regular file, or `name` itself when it
     // is an absolute path to an existing regular file; "" when not found. Records no miss.
@@ -47,6 +54,7 @@ class Files {
     std::string writableDirectory() const;
 
     std::vector<std::string> roots_;
+    std::function<std::string(const std::string&)> fallback_;
     std::string writableOverride_;
     mutable std::string createdWritable_;  // the writable directory last made sure to exist
 };

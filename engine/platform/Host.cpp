@@ -30,6 +30,16 @@ bool isCallable(const std::string& signature, const std::optional<std::string>& 
 HostResult RecordingHost::callStatic(const std::string& classPath, const std::string& method,
                                      const std::string& signature,
                                      const std::optional<std::string>& arg) {
+    if (inner_ && innerAnswers_) {
+        calls_.push_back(HostCall{classPath, method, signature, arg, now_ ? now_() : 0.0, false});
+        const std::size_t index = calls_.size() - 1;
+        // The inner host may call back into the game, which may call the host again.
+        const HostResult result = isCallable(signature, arg)
+                                      ? inner_->callStatic(classPath, method, signature, arg)
+                                      : HostResult{};
+        calls_[index].found = result.found;
+        return result;
+    }
     const Key key{classPath, method};
     const auto missing = missing_.find(key);
     const bool found =
@@ -43,6 +53,9 @@ HostResult RecordingHost::callStatic(const std::string& classPath, const std::st
     if (found && (kind == HostSignature::Bool || kind == HostSignature::StringBool)) {
         const auto answer = answers_.find(key);
         result.value = answer != answers_.end() && answer->second;
+    }
+    if (found && inner_) {
+        inner_->callStatic(classPath, method, signature, arg);
     }
     return result;
 }

@@ -56,9 +56,13 @@ struct HostCall {
 };
 
 // Records every call attempt, found or not. Every method is found unless marked missing; a
-// "...Z" method answers false unless told otherwise. Not thread-safe: one thread drives it.
+// "...Z" method answers false unless told otherwise. Over another host (one that shows or does
+// what is called), each found call is passed on to it; the answers stay the recording's. Not
+// thread-safe: one thread drives it.
 class RecordingHost : public Host {
   public:
+    explicit RecordingHost(std::unique_ptr<Host> inner = nullptr) : inner_(std::move(inner)) {}
+
     HostResult callStatic(const std::string& classPath, const std::string& method,
                           const std::string& signature,
                           const std::optional<std::string>& arg) override;
@@ -77,10 +81,15 @@ class RecordingHost : public Host {
     void setMissing(const std::string& classPath, const std::string& method, bool missing = true);
     // What a "...Z" method returns from now on.
     void setAnswer(const std::string& classPath, const std::string& method, bool value);
+    // Whether the host underneath answers (an app's real host): its found and value are then
+    // returned and recorded, and the marks and answers above are not used.
+    void setInnerAnswers(bool innerAnswers) { innerAnswers_ = innerAnswers; }
 
   private:
     using Key = std::pair<std::string, std::string>;
 
+    std::unique_ptr<Host> inner_;
+    bool innerAnswers_ = false;
     std::function<double()> now_;
     std::vector<HostCall> calls_;
     std::map<Key, bool> missing_;

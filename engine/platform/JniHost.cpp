@@ -99,8 +99,15 @@ class ThreadEnv {
         } else if (status == JNI_EDETACHED) {
             char name[] = "velmora-host";
             JavaVMAttachArgs args{JNI_VERSION_1_6, name, nullptr};
-            if (vm_->AttachCurrentThread(&raw, &args) == JNI_OK) {
-                env_ = static_cast<JNIEnv*>(raw);
+            JNIEnv* env = nullptr;
+            // Android's jni.h takes the JNIEnv** itself, the others a void**.
+#ifdef __ANDROID__
+            const jint attached = vm_->AttachCurrentThread(&env, &args);
+#else
+            const jint attached = vm_->AttachCurrentThread(reinterpret_cast<void**>(&env), &args);
+#endif
+            if (attached == JNI_OK) {
+                env_ = env;
                 attached_ = true;
             }
         }

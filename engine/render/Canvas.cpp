@@ -809,7 +809,9 @@ struct SampledDraw {
 
 class SampleCache {
   public:
-    static constexpr std::size_t kBudget = std::size_t{64} << 20;
+    // Bounded well below a screen's pictures: at 1920 x 1080 a whole frame's samples (8 MiB) still
+    // fit under a quarter of it.
+    static constexpr std::size_t kBudget = std::size_t{40} << 20;
     static constexpr std::size_t kMaxSeen = 4096;
 
     bool enabled = true;
@@ -1132,6 +1134,10 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
     if (recording != nullptr) {
         cache.keep(key, std::move(record));
     }
+}
+
+void Canvas::forgetSamples() {
+    sampleCache().clear();
 }
 
 void Canvas::setSampleCacheEnabled(bool enabled) {

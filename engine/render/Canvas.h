@@ -6,7 +6,6 @@
 
 namespace engine {
 
-
 // Software rasteriser drawing into an Image.
 //
 // Drawing space: y up, origin at the lower-left corner of the image, one unit a pixel;
@@ -51,6 +50,8 @@ class Canvas {
     // Whether pictures drawn again unchanged reuse their sampled rows (on by default; the
     // results are the same either way).
     static void setSampleCacheEnabled(bool enabled);
+    // Drops every kept sample (a screen that left took the draws they were for along).
+    static void forgetSamples();
 
   private:
     void flushClear();

@@ -1,6 +1,8 @@
 #include "engine/render/Font.h"
 
+#ifndef VELMORA_NO_FONTCONFIG
 #include <fontconfig/fontconfig.h>
+#endif
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
@@ -18,6 +20,12 @@
 #include <vector>
 
 #include "engine/core/Misses.h"
+#include "engine/platform/Files.h"
+
+#ifndef VELMORA_FONT_RESOURCE
+// The font every family maps to without fontconfig: a resource name.
+#define VELMORA_FONT_RESOURCE "fonts/default.ttf"
+#endif
 
 namespace engine {
 
@@ -118,12 +126,16 @@ class Fonts {
         if (library_ != nullptr) {
             FT_Done_FreeType(library_);
         }
+#ifndef VELMORA_NO_FONTCONFIG
         if (config_ != nullptr) {
             FcConfigDestroy(config_);
         }
+#endif
     }
 
-    FT_Library library() const { return library_; }
+    FT_Library library() const {
+        return library_;
+    }
 
     // A scalable face from a file, or null when the file cannot be opened as one.
     FT_Face open(const std::string& path, int index) {
@@ -204,9 +216,22 @@ class Fonts {
         if (FT_Init_FreeType(&library_) != 0) {
             library_ = nullptr;
         }
+#ifndef VELMORA_NO_FONTCONFIG
         config_ = FcInitLoadConfigAndFonts();
+#endif
     }
 
+#ifdef VELMORA_NO_FONTCONFIG
+    // Without fontconfig (a phone, a web page) every family is the one font among the
+    // resources; its glyphs are the only ones.
+    std::optional<FontFileRef> matchFont(const char*, char32_t) const {
+        std::string path = files().fullPathFor(VELMORA_FONT_RESOURCE);
+        if (path.empty()) {
+            return std::nullopt;
+        }
+        return FontFileRef{std::move(path), 0};
+    }
+#else
     std::optional<FontFileRef> matchFont(const char* family, char32_t codepoint) const {
         if (config_ == nullptr) {
             return std::nullopt;
@@ -248,9 +273,12 @@ class Fonts {
         FcPatternDestroy(match);
         return ref;
     }
+#endif
 
     FT_Library library_ = nullptr;
+#ifndef VELMORA_NO_FONTCONFIG
     FcConfig* config_ = nullptr;  // owned, so that it is released at exit
+#endif
     std::map<std::pair<std::string, int>, FT_Face> faces_;
     std::map<std::string, FontFileRef> systemFonts_;
     std::map<std::pair<std::string, char32_t>, FT_Face> fallbacks_;

@@ -63,8 +63,6 @@ class IncrementalFrame {
     // when nothing changed).
     const std::vector<PixelRect>& update(int width, int height,
                                          const std::function<void(Renderer&)>& draw);
-    // The next update redraws the whole frame.
-    void invalidate() { last_ = FrameRecord(); }
 
     const Image& image() const { return image_; }
 

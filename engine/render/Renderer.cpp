@@ -5,6 +5,12 @@
 
 namespace engine {
 
+void RenderBackend::drawOffScreen(int width, int height, void (*draw)(Renderer&, void*),
+                                  void* context) {
+    Image frame(width, height);
+    drawToImage(frame, draw, context);
+}
+
 int SoftwareRenderer::width() const {
     return canvas_.width();
 }

@@ -59,7 +59,9 @@ class RenderBackend {
   public:
     virtual ~RenderBackend() = default;
 
-    virtual const char* name() const = 0;
+    // Whether a frame drawn by this backend stays in memory between frames, so that the next
+    // one may be drawn only where it changed.
+    virtual bool keepsFrame() const = 0;
 
     // A renderer that draws into `target` (a render target's texture, which has pixels) until
     // endTarget. Targets may nest.
@@ -70,6 +72,9 @@ class RenderBackend {
 
     // Draws a frame of image's size off screen by `draw` and reads it into `image`.
     virtual void drawToImage(Image& image, void (*draw)(Renderer&, void*), void* context) = 0;
+    // Draws a frame of `width` x `height` as a window would, off screen, reading nothing back.
+    virtual void drawOffScreen(int width, int height, void (*draw)(Renderer&, void*),
+                               void* context);
 
     template <class F>
     void drawToImage(Image& image, const F& draw) {
@@ -81,7 +86,7 @@ class RenderBackend {
 
 class SoftwareBackend final : public RenderBackend {
   public:
-    const char* name() const override { return "software"; }
+    bool keepsFrame() const override { return true; }
     Renderer& beginTarget(Texture& target) override;
     void endTarget(Texture& target) override;
     void readTarget(const Texture&) override {}

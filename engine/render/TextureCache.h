@@ -1,31 +1,93 @@
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/render/Texture.h"
 
 namespace engine {
 
-// Pictures by file name, loaded once through the resource roots.
+// Pictures by file name, loaded through the resource roots and kept while a node shows them,
+// while they are wanted soon (prefetch), or when they were added by hand.
+//
+// Pictures wanted soon are decoded ahead on a worker thread, so that a screen built later finds
+// them ready; the calling thread only waits for one it asks for before its decoding is done.
+// What the game sees (textures, their ids and the misses) is created on the calling thread in
+// the order it asks, as without the worker.
 class TextureCache {
   public:
     using Loader = std::function<TexturePtr(const std::string& name)>;
+
+    TextureCache() = default;
+    ~TextureCache();
+    TextureCache(const TextureCache&) = delete;
+    TextureCache& operator=(const TextureCache&) = delete;
 
     // The texture of a picture file, or null when it is missing or unreadable (the name is then
     // listed among the misses, once).
     TexturePtr get(const std::string& name);
     bool contains(const std::string& name) const { return textures_.count(name) != 0; }
-    void add(const std::string& name, TexturePtr texture) { textures_[name] = std::move(texture); }
-    void clear() { textures_.clear(); }
-    // Replaces the loader (tests give pictures without files).
+    // Kept until clear(), whether shown or not.
+    void add(const std::string& name, TexturePtr texture);
+    // Forgets every picture, the wanted list and the decodings in progress.
+    void clear();
+    // Replaces the loader (tests give pictures without files); no picture is decoded ahead
+    // while one is set.
     void setLoader(Loader loader) { loader_ = std::move(loader); }
     void resetLoader() { loader_ = nullptr; }
 
+    // The pictures wanted soon, replacing the previous list: those not loaded yet are decoded
+    // ahead, and trim() keeps all of them.
+    void prefetch(const std::vector<std::string>& names);
+    // Waits until the pictures being decoded ahead are done: a screen built next finds them
+    // ready. In real time the loading screen stands long enough that this waits for nothing.
+    void awaitPrefetch();
+    // Lets go of every picture that no node holds, unless it is wanted or was added. A picture
+    // let go is loaded again when asked for.
+    void trim();
+    // Decoded bytes of the pictures held.
+    std::size_t bytes() const;
+    // Off by default where no thread can be started; tests turn it off to decode in the caller.
+    void setDecodeAhead(bool on);
+
   private:
+    struct Job {
+        std::string name;
+        std::string path;
+        bool started = false;
+        bool done = false;
+        std::optional<Image> image;
+    };
+    using JobPtr = std::shared_ptr<Job>;
+
+    void startWorker();
+    void stopWorker();
+    void work();
+    TexturePtr finish(const std::string& name, const JobPtr& job);
+
     std::unordered_map<std::string, TexturePtr> textures_;
+    std::unordered_set<std::string> added_;
+    std::unordered_set<std::string> wanted_;
     Loader loader_;
+
+    bool decodeAhead_ = true;
+    std::unordered_map<std::string, JobPtr> jobs_;  // by name, on the calling thread only
+    std::mutex mutex_;                              // guards queue_, stopping_ and each Job
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<JobPtr> queue_;
+    bool stopping_ = false;
+    std::thread worker_;
 };
 
 TextureCache& textureCache();

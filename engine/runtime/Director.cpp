@@ -1,19 +1,32 @@
 #include "engine/runtime/Director.h"
 
-#include <cstring>
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/actions/Action.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/render/Canvas.h"
+#include "engine/render/Font.h"
 #include "engine/render/Particles.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/TextureCache.h"
 #include "engine/runtime/Scheduler.h"
 
 namespace engine {
 
 namespace {
+
+const Texture& whitePixel() {
+    static const Texture white("", [] {
+        auto pixel = std::make_shared<Image>(1, 1);
+        pixel->set(0, 0, {255, 255, 255, 255});
+        return pixel;
+    }());
+    return white;
+}
 
 // The engine's process-wide state. The director goes first at exit, so that the nodes it
 // drops can still unregister from the others.
@@ -79,6 +92,7 @@ void Director::applyPendingScene() {
     if (outgoing_) {
         // A switch asked for during a fade ends that fade at once.
         retire(std::move(outgoing_));
+        switched_ = true;
     }
     std::unique_ptr<Scene> old = std::move(running_);
     running_ = std::move(pending_);
@@ -91,6 +105,7 @@ void Director::applyPendingScene() {
         fadeElapsed_ = 0;
     } else if (old) {
         retire(std::move(old));
+        switched_ = true;
     }
     pendingFade_ = 0;
     // Events wait while a fade runs, and only then.
@@ -106,14 +121,27 @@ void Director::stepTransition(double dt) {
     fadeElapsed_ += dt;
     if (fadeElapsed_ >= fadeDuration_ - 1e-6) {
         retire(std::move(outgoing_));
+        switched_ = true;
         eventDispatcher().setBlocked(false);
     }
 }
+
+namespace {
+
+// Milliseconds of CPU time this thread has used.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+}  // namespace
 
 void Director::stepFrame(double dt) {
     if (ended_) {
         return;
     }
+    const double started = measuring_ ? threadCpuMs() : 0;
     time_ += dt;
     ++frames_;
     // While paused the game stands still: no timer, action, fade or scene switch moves, and the
@@ -127,16 +155,32 @@ void Director::stepFrame(double dt) {
         applyPendingScene();
     }
     flushRetired();
-    if (surface_) {
+    if (switched_) {
+        // The screen that left took its pictures along; those nothing shows any more go.
+        switched_ = false;
+        textureCache().trim();
+        Canvas::forgetSamples();
+    }
+    const double stepped = measuring_ ? threadCpuMs() : 0;
+    if (surfaceWidth_ > 0 && surfaceHeight_ > 0) {
         RenderBackend& backend = renderBackend();
-        drawnIncrementally_ = std::strcmp(backend.name(), "software") == 0;
+        drawnIncrementally_ = backend.keepsFrame();
+        const auto draw = [this](Renderer& r) { drawFrame(r); };
         if (drawnIncrementally_) {
             // As a window draws: only where the frame changed.
-            incremental_->update(surface_->width(), surface_->height(),
-                                 [this](Renderer& r) { drawFrame(r); });
+            incremental_->update(surfaceWidth_, surfaceHeight_, draw);
         } else {
-            backend.drawToImage(*surface_, [this](Renderer& r) { drawFrame(r); });
+            // As a window draws: nothing is read back.
+            backend.drawOffScreen(
+                surfaceWidth_, surfaceHeight_,
+                [](Renderer& r, void* f) { (*static_cast<decltype(draw)*>(f))(r); },
+                const_cast<void*>(static_cast<const void*>(&draw)));
         }
+    }
+    if (measuring_) {
+        const double drawn = threadCpuMs();
+        lastStepMs_ = stepped - started;
+        lastDrawMs_ = drawn - stepped;
     }
 }
 
@@ -176,34 +220,72 @@ void Director::drawFrame(Renderer& canvas) const {
         }
         const double cover = t < 0.5 ? t * 2.0 : (1.0 - t) * 2.0;
         const float a = static_cast<float>(std::clamp(cover, 0.0, 1.0));
-        static const Texture white("", [] {
-            auto pixel = std::make_shared<Image>(1, 1);
-            pixel->set(0, 0, {255, 255, 255, 255});
-            return pixel;
-        }());
         canvas.drawPicture(
-            white,
+            whitePixel(),
             Affine::scaling(static_cast<float>(canvas.width()),
                             static_cast<float>(canvas.height())),
             {fadeColor_.r / 255.0f * a, fadeColor_.g / 255.0f * a, fadeColor_.b / 255.0f * a, a},
             BlendFunc::alphaPremultiplied());
-        return;
-    }
-    if (running_) {
+    } else if (running_) {
         running_->visit(canvas, toCanvas);
     }
+    if (displayStats_) {
+        drawStats(canvas);
+    }
+}
+
+std::string Director::statsText() const {
+    std::size_t nodes = 0;
+    std::size_t actions = 0;
+    const auto count = [&](const Node& node, const auto& self) -> void {
+        ++nodes;
+        actions += node.getNumberOfRunningActions();
+        for (const auto& child : node.getChildren()) {
+            self(*child, self);
+        }
+    };
+    if (running_) {
+        count(*running_, count);
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "frame %llu  %.2f s  %zu nodes  %zu actions",
+                  static_cast<unsigned long long>(frames_), time_, nodes, actions);
+    return text;
+}
+
+void Director::drawStats(Renderer& canvas) const {
+    const std::string text = statsText();
+    if (text != statsShown_ || !statsPicture_) {
+        TextStyle style;
+        style.fontName = "monospace";
+        style.fontSize = std::max(12.0f, static_cast<float>(canvas.height()) / 48.0f);
+        statsPicture_ =
+            std::make_unique<Texture>("", std::make_shared<Image>(renderText(text, style).image));
+        statsShown_ = text;
+    }
+    const Size size = statsPicture_->size();
+    const float margin = std::round(size.height * 0.25f);
+    const float top = static_cast<float>(canvas.height());
+    // A dark band under the text, at the frame's top left corner.
+    canvas.drawPicture(whitePixel(),
+                       Affine::translation(0, top - size.height - 2 * margin) *
+                           Affine::scaling(size.width + 2 * margin, size.height + 2 * margin),
+                       {0, 0, 0, 0.6f}, BlendFunc::alphaPremultiplied());
+    canvas.drawPicture(*statsPicture_, Affine::translation(margin, top - size.height - margin),
+                       {1, 1, 1, 1}, BlendFunc::alphaPremultiplied());
 }
 
 void Director::attachSurface() {
     const Size frame = view_.getFrameSize();
-    surface_ =
-        std::make_unique<Image>(static_cast<int>(frame.width), static_cast<int>(frame.height));
+    surfaceWidth_ = static_cast<int>(frame.width);
+    surfaceHeight_ = static_cast<int>(frame.height);
     incremental_ = std::make_unique<IncrementalFrame>();
     drawnIncrementally_ = false;
 }
 
 void Director::detachSurface() {
-    surface_.reset();
+    surfaceWidth_ = 0;
+    surfaceHeight_ = 0;
     incremental_.reset();
     drawnIncrementally_ = false;
 }
@@ -212,7 +294,7 @@ const Image* Director::getSurface() const {
     if (drawnIncrementally_ && incremental_) {
         return &incremental_->image();
     }
-    return surface_.get();
+    return nullptr;
 }
 
 namespace {
@@ -303,10 +385,12 @@ void Director::reset() {
     actionManager().clear();
     paused_ = false;
     ended_ = false;
+    switched_ = false;
     time_ = 0;
     frames_ = 0;
     pendingFade_ = 0;
     animationInterval_ = 1.0 / 60.0;
+    displayStats_ = false;
 }
 
 }  // namespace engine

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/Color.h"
 #include "engine/events/Touch.h"
 #include "engine/render/Image.h"
 #include "engine/render/IncrementalFrame.h"
+#include "engine/render/Texture.h"
 #include "engine/runtime/View.h"
 #include "engine/scene/Scene.h"
 
@@ -38,6 +40,12 @@ class Director {
     // The scene on stage; during a fade, the incoming one.
     Scene* getRunningScene() const { return running_.get(); }
     bool isInTransition() const { return outgoing_ != nullptr; }
+
+    // The thread CPU time of each step, in two parts (timers, actions and scene switches; then
+    // drawing), measured from now on (for the runner's frame times; off by default).
+    void setMeasuring(bool on) { measuring_ = on; }
+    double lastStepMs() const { return lastStepMs_; }
+    double lastDrawMs() const { return lastDrawMs_; }
     bool hasPendingScene() const { return pending_ != nullptr; }
 
     // While paused nothing advances and input is dropped; the clock and drawing go on.
@@ -49,8 +57,12 @@ class Director {
 
     void setAnimationInterval(double seconds) { animationInterval_ = seconds; }
     double getAnimationInterval() const { return animationInterval_; }
+    // Frame statistics (the frame's number, the game time, the running scene's nodes and
+    // running actions) drawn over the top left corner of every frame.
     void setDisplayStats(bool on) { displayStats_ = on; }
     bool isDisplayStats() const { return displayStats_; }
+    // The statistics' text, one line ("" without a running scene's frame yet).
+    std::string statsText() const;
 
     // One frame of `dt` seconds.
     void stepFrame(double dt);
@@ -63,10 +75,11 @@ class Director {
 
     // Draws what is on stage through a renderer of the window's pixel size.
     void drawFrame(Renderer& renderer) const;
-    // A window-size image drawn at the end of every step.
+    // A window-size frame drawn at the end of every step.
     void attachSurface();
     void detachSurface();
-    // The frame last drawn at the end of a step (null without a surface).
+    // The frame last drawn at the end of a step, where the backend keeps its frame in memory;
+    // null without a surface, and with a backend that draws it off screen (GL).
     const Image* getSurface() const;
 
     // Front-end input in window pixels (y down).
@@ -87,6 +100,7 @@ class Director {
     void applyPendingScene();
     void stepTransition(double dt);
     void flushRetired();
+    void drawStats(Renderer& canvas) const;
 
     View view_;
     std::unique_ptr<Scene> running_;
@@ -97,17 +111,25 @@ class Director {
     double fadeDuration_ = 0;
     double fadeElapsed_ = 0;
     std::vector<std::unique_ptr<Node>> retired_;
-    // The software renderer keeps the frame and redraws only what changed; another backend
-    // draws the whole frame into `surface_`.
-    std::unique_ptr<Image> surface_;
+    // The surface's size in pixels (0 x 0: none). The software renderer keeps the frame and
+    // redraws only what changed; another backend draws the whole frame off screen.
+    int surfaceWidth_ = 0;
+    int surfaceHeight_ = 0;
     std::unique_ptr<IncrementalFrame> incremental_;
     bool drawnIncrementally_ = false;
     double animationInterval_ = 1.0 / 60.0;
     double time_ = 0;
     std::uint64_t frames_ = 0;
     bool paused_ = false;
+    bool switched_ = false;
+    bool measuring_ = false;
+    double lastStepMs_ = 0;
+    double lastDrawMs_ = 0;  // a screen left in this step: its pictures may go
     bool ended_ = false;
     bool displayStats_ = false;
+    // The statistics' text as last drawn, and its picture.
+    mutable std::string statsShown_;
+    mutable std::unique_ptr<Texture> statsPicture_;
 };
 
 Director& director();

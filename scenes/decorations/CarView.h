@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "scenes/dressup/ItemPicker.h"
+#include "scenes/common/ItemPicker.h"
 
 // Level 17: the wedding car, drawn from two stacked pictures, decorated by choosing a design
 // for each from the item picker; the side panel slides in from the left.

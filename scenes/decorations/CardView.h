@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "engine/scene/Scene.h"
-#include "scenes/decorations/TapCycleView.h"
+#include "scenes/common/TapCycleView.h"
 
 // Level 3, the invitation card: four decoration layers over the card, one tool for each.
 class CardView : public TapCycleView {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "scenes/dressup/ItemPicker.h"
+#include "scenes/common/ItemPicker.h"
 
 // Level 18: the doli, drawn from three pictures, decorated by choosing a design for each from
 // the item picker; the side panel is a strip that slides up above the bottom panel.

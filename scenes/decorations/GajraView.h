@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "engine/scene/Scene.h"
-#include "scenes/decorations/TapCycleView.h"
+#include "scenes/common/TapCycleView.h"
 
 // Level 16: two gajra garlands in the bride's hair over a dimmed background, one tool each.
 class GajraView : public TapCycleView {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "engine/scene/Scene.h"
-#include "scenes/decorations/TapCycleView.h"
+#include "scenes/common/TapCycleView.h"
 
 // Level 10: ornaments on the back of the bride's hand, over the mehndi chosen in level 9. Three
 // tools; category 2 repaints the nails.

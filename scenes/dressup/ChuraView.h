@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "engine/scene/Scene.h"
-#include "scenes/decorations/TapCycleView.h"
+#include "scenes/common/TapCycleView.h"
 
 // Level 11: a chain and chura bangles on the bride's hand. The bangle tool is dimmed until the
 // chain's first tap; Next appears once both are on.

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "scenes/common/ItemPicker.h"
 #include "scenes/dressup/BrideFace.h"
-#include "scenes/dressup/ItemPicker.h"
 
 // Level 15: the bride full length, wearing the face of the makeup scene, small, on her dress.
 // The player picks the dress, the hair and the jewellery; the choices share the makeup's

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "scenes/common/ItemPicker.h"
 #include "scenes/dressup/BrideFace.h"
-#include "scenes/dressup/ItemPicker.h"
 
 // Level 14: the bride's face in close-up, with eleven kinds of makeup and jewellery from the
 // item picker. Every choice is carried in the globals, for the dress-up and for a later visit.

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "scenes/dressup/ItemPicker.h"
+#include "scenes/common/ItemPicker.h"
 
 // Level 13: the groom full length, dressed in three categories of clothing from the item
 // picker. He blinks now and then. Nothing is carried to later scenes.

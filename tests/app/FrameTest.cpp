@@ -14,7 +14,7 @@
 #include "engine/runtime/Director.h"
 #include "engine/runtime/Scheduler.h"
 #include "engine/scene/ParticleSystem.h"
-#include "tests/app/ShellTestSupport.h"
+#include "tests/support/ShellTestSupport.h"
 
 using namespace engine;
 using namespace shelltest;
@@ -115,6 +115,87 @@ int* listenFrontMost() {
 }
 
 constexpr Vec2 kSceneSpot{512, 300};  // on the probe's background, away from the buttons
+
+// A scene visited twice, telling the visits apart by whichLevel: 8 leads to 9, 9 to 10.
+class TwoVisitScene : public ActivityFrame {
+  public:
+    TwoVisitScene() : ActivityFrame(FrameSettings{}) {}
+    const char* className() const override { return "TwoVisitScene"; }
+
+  protected:
+    void buildScene() override {}
+    int nextLevel() const override { return whichLevel == 8 ? 9 : 10; }
+};
+
+// Next stores the scene's next level and opens that same level, also when the next level is
+// chosen by whichLevel itself.
+TEST(FrameTest, NextOpensTheLevelItStoresWhenItDependsOnWhichLevel) {
+    for (int visit : {8, 9}) {
+        SCOPED_TRACE(visit);
+        GameDriver driver;
+        whichLevel = visit;
+        director().replaceScene(ScreenLayer::makeScene<TwoVisitScene>());
+        driver.wait(1.2);
+        auto* scene = driver.screenAs<TwoVisitScene>();
+        ASSERT_NE(scene, nullptr);
+        driver.tap(GameDriver::worldCentre(scene->getNextButton()));
+        driver.wait(0.5);
+        auto* loading = driver.screenAs<LoadingScreen>();
+        ASSERT_NE(loading, nullptr) << driver.screenName();
+        EXPECT_EQ(whichLevel, visit + 1);
+        EXPECT_EQ(loading->getLevel(), visit + 1);
+    }
+}
+
+// A scene that can leave touches unclaimed, counting what reaches its rules.
+class DecliningScene : public ActivityFrame {
+  public:
+    DecliningScene() : ActivityFrame(FrameSettings{}) {}
+    const char* className() const override { return "DecliningScene"; }
+
+    bool claims = true;
+    int began = 0, moved = 0, ended = 0;
+
+  protected:
+    void buildScene() override {}
+    int nextLevel() const override { return 2; }
+    bool sceneClaimsTouch() const override { return claims; }
+    void sceneTouchBegan(Touch*) override { ++began; }
+    void sceneTouchMoved(Touch*) override { ++moved; }
+    void sceneTouchEnded(Touch*) override { ++ended; }
+};
+
+// A touch the scene declines reaches none of its rules and gets no moved or ended; Menu still
+// works while the scene declines.
+TEST(FrameTest, DeclinedTouchReachesNoRuleAndMenuStillWorks) {
+    GameDriver driver;
+    director().replaceScene(ScreenLayer::makeScene<DecliningScene>());
+    driver.wait(1.2);
+    auto* scene = driver.screenAs<DecliningScene>();
+    ASSERT_NE(scene, nullptr);
+
+    const Vec2 away{500, 300};
+    driver.down(away);
+    driver.move(away + Vec2{20, 0});
+    driver.up(away + Vec2{20, 0});
+    EXPECT_EQ(scene->began, 1);
+    EXPECT_EQ(scene->moved, 1);
+    EXPECT_EQ(scene->ended, 1);
+
+    scene->claims = false;
+    driver.down(away);
+    driver.move(away + Vec2{20, 0});
+    driver.up(away + Vec2{20, 0});
+    EXPECT_EQ(scene->began, 1);
+    EXPECT_EQ(scene->moved, 1);
+    EXPECT_EQ(scene->ended, 1);
+
+    driver.tap(GameDriver::worldCentre(scene->getMenuButton()));
+    driver.wait(0.5);
+    auto* loading = driver.screenAs<LoadingScreen>();
+    ASSERT_NE(loading, nullptr) << driver.screenName();
+    EXPECT_EQ(loading->getLevel(), 20);
+}
 
 }  // namespace
 

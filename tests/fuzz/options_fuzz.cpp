@@ -7,13 +7,31 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/Script.h"
+#include "driver/CommandLine.h"
 
 namespace {
 
-// The one call into the option parser.
+// Every option the front ends share, as a front end's table lists them.
+const Option kEvery[] = {
+    {"--size", "WxH", "", option::size},
+    {"--offline", "", "", option::offline},
+    {"--seed", "N", "", option::seed},
+    {"--assets", "DIR", "", option::assets},
+    {"--writable", "DIR", "", option::writable},
+    {"--script", "FILE", "", option::script},
+    {"--renderer", "R", "", option::renderer},
+    {"--draw-every-frame", "", "", option::drawEveryFrame},
+    {"--autoplay", "", "", option::autoplay},
+    {"--record", "FILE", "", option::record},
+    {"--rounds", "N", "", option::rounds},
+    {"--frame-times", "FILE", "", option::frameTimes},
+    {"--help", "", "", option::help},
+    {"--zoom", "F", "", option::zoom},  // the player's only: last, so that it can be left out
+};
+
+// The one call into the option parser; the first byte leaves out --zoom (the runner's set).
 RunOptions parse(const std::vector<std::string>& args, bool allowZoom) {
-    return parseRunOptions(args, allowZoom);
+    return parseRunOptions(OptionSet(kEvery).first(std::size(kEvery) - (allowZoom ? 0 : 1)), args);
 }
 
 }  // namespace
@@ -32,11 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const RunOptions o = parse(args, allowZoom);
         // What parses is within its documented ranges.
-        const bool ok = o.driver.window.width >= 1 && o.driver.window.height >= 1 &&
-                        std::isfinite(o.driver.window.width) &&
-                        std::isfinite(o.driver.window.height) &&
-                        (o.zoom == 0 || (allowZoom && o.zoom >= 0.1 && o.zoom <= 8)) &&
-                        (o.renderer.empty() || o.renderer == "software" || o.renderer == "gl");
+        const bool ok =
+            o.driver.window.width >= 1 && o.driver.window.height >= 1 &&
+            std::isfinite(o.driver.window.width) && std::isfinite(o.driver.window.height) &&
+            (o.zoom == 0 || (allowZoom && o.zoom >= 0.1 && o.zoom <= 8)) && o.rounds >= 1;
         if (!ok) {
             std::abort();
         }

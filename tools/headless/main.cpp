@@ -1,5 +1,6 @@
 // velmora-headless: boots the game with the recording host and audio and runs a script.
-#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "driver/Autoplay.h"
+#include "driver/CommandLine.h"
 #include "driver/GameDriver.h"
 #include "driver/Script.h"
 #include "engine/render/gl/EglContext.h"
@@ -15,27 +17,54 @@
 
 namespace {
 
-constexpr const char* kUsage = R"(Usage: velmora-headless [options] [--autoplay] [--script FILE]
+const Option kOptions[] = {
+    {"--size", "WxH", "window size in pixels (default 1024x768)", option::size},
+    {"--offline", "", "the host reports no connection (default online)", option::offline},
+    {"--seed", "N", "seed of the game's random generator (default 1)", option::seed},
+    {"--assets", "DIR", "resource folder (default: the generated placeholder art)", option::assets},
+    {"--writable", "DIR", "writable folder (default: a fresh temporary one, removed at exit)",
+     option::writable},
+    {"--renderer", "R",
+     "software (default: the reference rasteriser) or gl (OpenGL ES 2 through\n"
+     "EGL without a window; render targets and screenshots are drawn by GL)",
+     option::renderer},
+    {"--draw-every-frame", "",
+     "draw every frame as a window would (otherwise only screenshot draws)",
+     option::drawEveryFrame},
+    {"--autoplay", "",
+     "first play the whole road from launch to the level screen after the\n"
+     "wedding; exit 1 at a level it cannot complete (a screenshot and a dump\n"
+     "of that moment are left in the current directory)",
+     option::autoplay},
+    {"--rounds", "N",
+     "with --autoplay: play the road N times in one process, back to the title\n"
+     "each time (default 1), for memory checks",
+     option::rounds},
+    {"--frame-times", "FILE",
+     "write one line per frame: the game time, the running screen's class, and\n"
+     "the milliseconds of thread CPU time of its step and of its drawing\n"
+     "(tab-separated)",
+     option::frameTimes},
+    {"--script", "FILE", "the script to run; - reads standard input, one command at a time",
+     option::script},
+    {"--help", "", "this text", option::help},
+};
 
-Runs the game without a window, driven by a script, with the recording host and audio.
+void needsWork(const RunOptions& options) {
+    if (options.script.empty() && !options.autoplay) {
+        throw UsageError(
+            "no script: give --script FILE (or --script - for standard input) or --autoplay");
+    }
+    if (options.rounds != 1 && !options.autoplay) {
+        throw UsageError("--rounds counts the roads of --autoplay: give --autoplay too");
+    }
+}
 
-Options:
-  --size WxH       window size in pixels (default 1024x768)
-  --offline        the host reports no connection (default online)
-  --seed N         seed of the game's random generator (default 1)
-  --assets DIR     resource folder (default: the generated placeholder art)
-  --writable DIR   writable folder (default: a fresh temporary one, removed at exit)
-  --autoplay       first play the whole road from launch to the level screen after the
-                   wedding; exit 1 at a level it cannot complete (a screenshot and a dump
-                   of that moment are left in the current directory)
-  --script FILE    the script to run; - reads standard input, one command at a time
-  --draw-every-frame
-                   draw every frame as a window would (otherwise only screenshot draws)
-  --renderer R     software (default: the reference rasteriser) or gl (OpenGL ES 2 through
-                   EGL without a window; render targets and screenshots are drawn by GL)
-  --help           this text
-
-Script commands, one a line (# starts a comment; coordinates in design units, y up):
+const FrontEnd kRunner{
+    "velmora-headless",
+    "Runs the game without a window, driven by a script, with the recording host and audio.\n",
+    kOptions,
+    R"(Script commands, one a line (# starts a comment; coordinates in design units, y up):
   wait S                   step the game S seconds in frames of 1/60 s
   tap X Y                  touch down and up, one frame apart
   down X Y [ID] | move X Y [ID] | up X Y [ID] | cancel X Y [ID]
@@ -53,40 +82,25 @@ Coordinates lie from -10000 to 10000, durations from 0 to 3600 s, N from 1 to 10
 Exit status: 0 when the script ran to its end or the game ended itself; 1 on a bad
 command line, a bad script line (the reason, as "line N: ...", on standard error), or
 --renderer gl where no GL context can be had.
-)";
+)",
+    needsWork,
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    RunOptions options;
-    std::vector<ScriptCommand> commands;
-    std::vector<std::string> args(argv + 1, argv + argc);
-    const bool autoplay = std::erase(args, "--autoplay") != 0;
-    try {
-        options = parseRunOptions(args, false);
-        if (options.help) {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (options.script.empty() && !autoplay) {
-            throw UsageError(
-                "no script: give --script FILE (or --script - for standard input) or --autoplay");
-        }
-        if (!options.script.empty() && options.script != "-") {
-            commands = parseScript(readScriptFile(options.script));
-        }
-    } catch (const UsageError& e) {
-        std::cerr << "velmora-headless: " << e.what() << "\nTry 'velmora-headless --help'.\n";
-        return 1;
-    } catch (const ScriptError& e) {
-        std::cerr << e.what() << '\n';
-        return 1;
+    int status = 0;
+    const auto line =
+        readCommandLine(kRunner, {argv + 1, argv + argc}, std::cout, std::cerr, status);
+    if (!line) {
+        return status;
     }
+    const RunOptions& options = line->options;
 
     // The GL backend lives for the whole run, the game's state (render targets) with it.
     std::unique_ptr<engine::gl::EglContext> context;
     std::unique_ptr<engine::gl::GlBackend> gl;
-    if (options.renderer == "gl") {
+    if (options.renderer == RendererKind::Gl) {
         std::string why;
         context = engine::gl::EglContext::createSurfaceless(&why);
         if (!context) {
@@ -107,25 +121,33 @@ int main(int argc, char** argv) {
         ~Uninstall() { engine::setRenderBackend(nullptr); }
     } uninstall;
 
-    options.driver.onStoreFailure = storeFailureLine("velmora-headless");
-    GameDriver driver(options.driver);
+    DriverOptions driving = options.driver;
+    driving.onStoreFailure = storeFailureLine("velmora-headless");
+    GameDriver driver(driving);
     if (options.drawEveryFrame) {
         engine::director().attachSurface();
     }
-    ScriptRunner runner(driver, std::cout);
-    if (autoplay && !playRoad(driver, options.driver.seed, std::cerr)) {
-        return 1;
-    }
-    try {
-        if (options.script == "-") {
-            runner.run(std::cin);
-        } else {
-            runner.run(commands);
+    std::ofstream frameTimes;
+    if (!options.frameTimes.empty()) {
+        frameTimes.open(options.frameTimes, std::ios::binary | std::ios::trunc);
+        if (!frameTimes) {
+            std::cerr << "velmora-headless: cannot write --frame-times " << options.frameTimes
+                      << '\n';
+            return 1;
         }
-    } catch (const ScriptError& e) {
-        std::cout.flush();
-        std::cerr << e.what() << '\n';
+        engine::director().setMeasuring(true);
+        driver.setFrameHook([&driver, &frameTimes] {
+            char line[64];
+            std::snprintf(line, sizeof line, "%.4f\t", driver.time());
+            char times[64];
+            std::snprintf(times, sizeof times, "\t%.3f\t%.3f\n", engine::director().lastStepMs(),
+                          engine::director().lastDrawMs());
+            frameTimes << line << driver.screenName() << times;
+        });
+    }
+    if (options.autoplay && !playRoad(driver, options.driver.seed, std::cerr, options.rounds)) {
         return 1;
     }
-    return 0;
+    ScriptRunner runner(driver, std::cout);
+    return runner.runReporting(options.script, line->commands, std::cin, std::cerr);
 }

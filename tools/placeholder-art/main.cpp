@@ -7,10 +7,38 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/render/Font.h"
 #include "tools/placeholder-art/Manifest.h"
 #include "tools/placeholder-art/Placeholder.h"
+
+namespace {
+
+// Beside the pictures, which screen each belongs to: "FAMILY NAME" a line, in manifest order.
+// The loading screen reads it to decode the next screen's pictures ahead.
+constexpr const char* kIndexName = "pictures.index";
+
+bool writeIndex(const std::vector<art::Picture>& pictures, const std::filesystem::path& outDir) {
+    std::string text = "# The screen family of every picture: FAMILY NAME, one a line.\n";
+    for (const art::Picture& p : pictures) {
+        text += p.family + ' ' + p.name + '\n';
+    }
+    const std::filesystem::path path = outDir / kIndexName;
+    {
+        std::ifstream old(path, std::ios::binary);
+        const std::string was((std::istreambuf_iterator<char>(old)),
+                              std::istreambuf_iterator<char>());
+        if (old && was == text) {
+            return true;  // unchanged: its time stamp stays
+        }
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -40,6 +68,11 @@ int main(int argc, char** argv) {
     }
 
     const art::WriteReport report = art::writePictures(manifest.pictures, outDir);
+    if (!writeIndex(manifest.pictures, outDir)) {
+        std::fprintf(stderr, "velmora-placeholder-art: cannot write %s\n",
+                     (outDir / kIndexName).c_str());
+        return 1;
+    }
     for (const std::string& error : report.errors) {
         std::fprintf(stderr, "velmora-placeholder-art: %s\n", error.c_str());
     }

@@ -27,7 +27,6 @@ class EglContext {
     bool makeCurrent();
     // Shows the window's back buffer; false when the surface is gone.
     bool swapBuffers();
-    bool hasSurface() const { return surface_ != nullptr; }
     // The window surface's size in pixels (0 × 0 without one).
     int surfaceWidth() const;
     int surfaceHeight() const;

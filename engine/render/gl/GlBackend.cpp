@@ -482,6 +482,24 @@ void GlBackend::drawToImage(Image& image, void (*draw)(Renderer&, void*), void* 
     if (image.empty()) {
         return;
     }
+    prepareFrame(image.width(), image.height());
+    GlRenderer renderer(*this, frameBuffer_, frameWidth_, frameHeight_);
+    draw(renderer, context);
+    readFramebuffer(frameBuffer_, frameWidth_, frameHeight_, image);
+}
+
+void GlBackend::drawOffScreen(int width, int height, void (*draw)(Renderer&, void*),
+                              void* context) {
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    prepareFrame(width, height);
+    GlRenderer renderer(*this, frameBuffer_, frameWidth_, frameHeight_);
+    draw(renderer, context);
+    flush();
+}
+
+void GlBackend::prepareFrame(int width, int height) {
     flush();
     if (frameBuffer_ == 0) {
         glGenTextures(1, &frameTexture_);
@@ -492,10 +510,10 @@ void GlBackend::drawToImage(Image& image, void (*draw)(Renderer&, void*), void* 
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glGenFramebuffers(1, &frameBuffer_);
     }
-    if (frameWidth_ != image.width() || frameHeight_ != image.height()) {
+    if (frameWidth_ != width || frameHeight_ != height) {
         glBindTexture(GL_TEXTURE_2D, frameTexture_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width(), image.height(), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
         glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer_);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frameTexture_,
                                0);
@@ -505,12 +523,9 @@ void GlBackend::drawToImage(Image& image, void (*draw)(Renderer&, void*), void* 
             throw std::runtime_error("GL off-screen framebuffer is incomplete");
         }
         check("the off-screen framebuffer");
-        frameWidth_ = image.width();
-        frameHeight_ = image.height();
+        frameWidth_ = width;
+        frameHeight_ = height;
     }
-    GlRenderer renderer(*this, frameBuffer_, frameWidth_, frameHeight_);
-    draw(renderer, context);
-    readFramebuffer(frameBuffer_, frameWidth_, frameHeight_, image);
 }
 
 Renderer& GlBackend::screen(int width, int height, int windowWidth, int windowHeight) {

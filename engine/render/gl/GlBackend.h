@@ -54,11 +54,13 @@ class GlBackend final : public RenderBackend {
     GlBackend(const GlBackend&) = delete;
     GlBackend& operator=(const GlBackend&) = delete;
 
-    const char* name() const override { return "gl"; }
+    bool keepsFrame() const override { return false; }
     Renderer& beginTarget(Texture& target) override;
     void endTarget(Texture& target) override;
     void readTarget(const Texture& target) override;
     void drawToImage(Image& image, void (*draw)(Renderer&, void*), void* context) override;
+    void drawOffScreen(int width, int height, void (*draw)(Renderer&, void*),
+                       void* context) override;
     using RenderBackend::drawToImage;
 
     // A renderer of the window's framebuffer: a drawing space of `width` × `height` shown on
@@ -117,6 +119,8 @@ class GlBackend final : public RenderBackend {
     void draw(const GlRenderer& renderer, const Texture& picture, const Affine& sourceToCanvas,
               Color4F modulate, BlendFunc blend);
     void readFramebuffer(unsigned framebuffer, int width, int height, Image& into);
+    // The off-screen frame of that size, made or resized as needed.
+    void prepareFrame(int width, int height);
     void releasePending();
     static void onTextureReleased(std::uint64_t id);
     static void check(const char* after);

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/runtime/Director.h"
+
 using engine::Application;
 
 namespace {
@@ -27,7 +29,7 @@ class TestApp : public Application {
 
 }  // namespace
 
-TEST(AppTest, InstanceIntervalAndSurfaceAttributes) {
+TEST(AppTest, InstanceAndInterval) {
     {
         TestApp app;
         EXPECT_EQ(Application::instance(), &app);
@@ -39,20 +41,13 @@ TEST(AppTest, InstanceIntervalAndSurfaceAttributes) {
             app.setAnimationInterval(bad);
         }
         EXPECT_DOUBLE_EQ(app.animationInterval(), 1.0 / 30.0);
+        // The interval is the length of the step the director takes: a second is 30 frames.
+        EXPECT_EQ(engine::director().framesIn(1.0), 30);
+        engine::director().advance(1.0);
+        EXPECT_NEAR(engine::director().getTime(), 1.0, 1e-9);
+        engine::director().reset();
     }
     EXPECT_EQ(Application::instance(), nullptr);
-
-    const auto defaults = Application::surfaceAttributes();
-    EXPECT_EQ(std::vector<int>({defaults.red, defaults.green, defaults.blue, defaults.alpha,
-                                defaults.depth, defaults.stencil, defaults.multisamplingCount}),
-              std::vector<int>({8, 8, 8, 8, 24, 8, 0}));
-    Application::SurfaceAttributes custom;
-    custom.depth = 16;
-    custom.multisamplingCount = 4;
-    Application::setSurfaceAttributes(custom);
-    EXPECT_EQ(Application::surfaceAttributes().depth, 16);
-    EXPECT_EQ(Application::surfaceAttributes().multisamplingCount, 4);
-    Application::setSurfaceAttributes(defaults);
 }
 
 TEST(AppTest, OpenUrlGoesThroughTheOpener) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,29 @@ TEST(AudioTest, EffectIdsAreFreshAndVolumesKept) {
     EXPECT_EQ(a.effectsVolume(), 0.0f);
     a.setEffectsVolume(1.0f);
     EXPECT_EQ(a.effectsVolume(), 1.0f);
+}
+
+// A second recording stands for an engine that plays: it sees what the outer one passes on.
+TEST(AudioTest, OverAnotherEngineEveryCallIsPassedOnAndItsIdsAreTheGames) {
+    auto inner = std::make_unique<RecordingAudio>();
+    RecordingAudio& played = *inner;
+    played.playEffect("warm-up.mp3");  // the inner engine's ids run ahead of a fresh recording's
+    played.clear();
+    RecordingAudio a(std::move(inner));
+    a.playBackgroundMusic("m.mp3", true);
+    const unsigned id = a.playEffect("e.mp3", true);
+    a.stopEffect(id);
+    a.setEffectsVolume(0.5f);
+    a.pauseBackgroundMusic();
+    a.end();
+    EXPECT_EQ(id, 2u);
+    ASSERT_EQ(a.calls().size(), played.calls().size());
+    for (std::size_t i = 0; i < a.calls().size(); ++i) {
+        EXPECT_EQ(a.calls()[i].op, played.calls()[i].op) << i;
+        EXPECT_EQ(a.calls()[i].id, played.calls()[i].id) << i;
+    }
+    EXPECT_EQ(a.calls()[1].id, 2u);
+    EXPECT_EQ(played.effectsVolume(), 0.5f);
 }
 
 TEST(AudioTest, MissingSoundsAreListedOnlyWithResourceRoots) {

@@ -107,6 +107,37 @@ TEST(FilesTest, MissingAndEscapingNamesAreNotFound) {
     EXPECT_TRUE(f.isFileExist("./inside.png"));
 }
 
+TEST(FilesTest, FallbackServesSafeNamesNoRootHolds) {
+    fs::path dir = scratch("fallback");
+    writeText(dir / "root/here.png", "root");
+    writeText(dir / "packaged/there.png", "packaged");
+
+    Files f;
+    f.setResourceRoots({(dir / "root").string()});
+    std::vector<std::string> asked;
+    f.setFallback([&](const std::string& name) {
+        asked.push_back(name);
+        // A packaged file, copied out on demand; a name it does not have gives a path that
+        // is no file.
+        return (dir / "packaged" / name).string();
+    });
+    EXPECT_EQ(f.fullPathFor("here.png"), (dir / "root/here.png").string());
+    EXPECT_EQ(f.fullPathFor("there.png"), (dir / "packaged/there.png").string());
+    auto bytes = f.readFile("there.png");
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "packaged");
+    EXPECT_FALSE(f.isFileExist("absent.png"));
+    EXPECT_FALSE(f.isFileExist("../root/here.png"));
+    EXPECT_FALSE(f.isFileExist(""));
+    // The roots win without asking; names that could escape never reach the fallback.
+    for (const std::string& name : asked) {
+        EXPECT_TRUE(name == "there.png" || name == "absent.png") << name;
+    }
+
+    f.setFallback({});
+    EXPECT_FALSE(f.isFileExist("there.png"));
+}
+
 TEST(FilesTest, WritablePathIsCreatedAndFound) {
     fs::path dir = scratch("writable");
     Files f;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,6 +144,64 @@ TEST(HostRecording, ProcessHostDefaultsToRecording) {
     rec = dynamic_cast<RecordingHost*>(&host());
     ASSERT_NE(rec, nullptr);
     EXPECT_TRUE(rec->calls().empty()) << "a fresh recording host";
+}
+
+// A host that shows what it is called with, under the recording.
+class SeenHost : public Host {
+  public:
+    explicit SeenHost(std::vector<std::string>& seen) : seen_(seen) {}
+    HostResult callStatic(const std::string&, const std::string& method, const std::string&,
+                          const std::optional<std::string>&) override {
+        seen_.push_back(method);
+        return {true, true};
+    }
+
+  private:
+    std::vector<std::string>& seen_;
+};
+
+TEST(HostRecording, OverAnotherHostPassesOnFoundCallsAndKeepsItsAnswers) {
+    std::vector<std::string> seen;
+    RecordingHost host(std::make_unique<SeenHost>(seen));
+    host.setMissing("a/B", "gone");
+    host.setAnswer("a/B", "yes", true);
+    EXPECT_TRUE(host.callStatic("a/B", "show", "()V", std::nullopt).found);
+    EXPECT_FALSE(host.callStatic("a/B", "gone", "()V", std::nullopt).found);
+    EXPECT_FALSE(host.callStatic("a/B", "bad", "(I)V", std::nullopt).found);
+    EXPECT_FALSE(host.callStatic("a/B", "no", "()Z", std::nullopt).value);  // the inner said yes
+    EXPECT_TRUE(host.callStatic("a/B", "yes", "()Z", std::nullopt).value);
+    EXPECT_EQ(seen, (std::vector<std::string>{"show", "no", "yes"}));
+    EXPECT_EQ(host.calls().size(), 5u);
+}
+
+// A host that answers for real: only "ok" exists, and it says true.
+class AnsweringHost : public Host {
+  public:
+    HostResult callStatic(const std::string&, const std::string& method, const std::string&,
+                          const std::optional<std::string>&) override {
+        ++calls;
+        return method == "ok" ? HostResult{true, true} : HostResult{};
+    }
+    int calls = 0;
+};
+
+TEST(HostRecording, OverAnAnsweringHostRecordsAndReturnsItsAnswers) {
+    auto inner = std::make_unique<AnsweringHost>();
+    AnsweringHost* answering = inner.get();
+    RecordingHost host(std::move(inner));
+    host.setInnerAnswers(true);
+    host.setAnswer("a/B", "missing", true);  // not used: the inner host answers
+    const HostResult ok = host.callStatic("a/B", "ok", "()Z", std::nullopt);
+    const HostResult missing = host.callStatic("a/B", "missing", "()Z", std::nullopt);
+    const HostResult bad = host.callStatic("a/B", "ok", "(I)V", std::nullopt);
+    EXPECT_TRUE(ok.found && ok.value);
+    EXPECT_FALSE(missing.found || missing.value);
+    EXPECT_FALSE(bad.found);
+    EXPECT_EQ(answering->calls, 2) << "an uncallable signature is not passed on";
+    ASSERT_EQ(host.calls().size(), 3u);
+    EXPECT_TRUE(host.calls()[0].found);
+    EXPECT_FALSE(host.calls()[1].found);
+    EXPECT_FALSE(host.calls()[2].found);
 }
 
 }  // namespace

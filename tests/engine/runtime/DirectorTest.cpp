@@ -297,3 +297,35 @@ TEST_F(DirectorTest, TouchPointsReachTheGameFinite) {
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << p.x << "," << p.y;
     }
 }
+
+// Frame statistics are off at first; on, they count what is on stage and cover only the top
+// left corner of the frame; off again, the frame is the game's alone.
+TEST_F(DirectorTest, FrameStatisticsShowInTheTopLeftCornerOnly) {
+    boot({320, 240});
+    director().runWithScene(sceneOf({255, 0, 0, 255}));
+    director().attachSurface();
+    EXPECT_FALSE(director().isDisplayStats());
+    frames(2);
+    const Image plain = *director().getSurface();
+
+    director().setDisplayStats(true);
+    frames(1);
+    // The scene and its cover sprite; no action runs. Frame 3 at 3/60 s.
+    EXPECT_EQ(director().statsText(), "frame 3  0.05 s  2 nodes  0 actions");
+    const Image& shown = *director().getSurface();
+    int changedTopLeft = 0;
+    int changedElsewhere = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const bool differs = !(shown.at(x, y) == plain.at(x, y));
+            const bool topLeft = x < shown.width() * 15 / 16 && y < shown.height() / 6;
+            (topLeft ? changedTopLeft : changedElsewhere) += differs ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changedTopLeft, 100);
+    EXPECT_EQ(changedElsewhere, 0);
+
+    director().setDisplayStats(false);
+    frames(1);
+    EXPECT_TRUE(*director().getSurface() == plain);
+}

@@ -14,7 +14,7 @@
 #include "driver/GameDriver.h"
 #include "engine/render/Font.h"
 #include "engine/runtime/Director.h"
-#include "tests/scenes/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 using namespace engine;
 

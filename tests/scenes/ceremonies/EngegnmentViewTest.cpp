@@ -12,7 +12,7 @@
 #include "app/LoadingScreen.h"
 #include "driver/GameDriver.h"
 #include "engine/scene/ParticleSystem.h"
-#include "tests/scenes/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 using namespace engine;
 

@@ -12,7 +12,7 @@
 #include "engine/core/Misses.h"
 #include "engine/runtime/Director.h"
 #include "scenes/ceremonies/HaldiView.h"
-#include "tests/scenes/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 using namespace engine;
 

@@ -13,7 +13,7 @@
 #include "driver/GameDriver.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/ParticleSystem.h"
-#include "tests/scenes/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 using namespace engine;
 

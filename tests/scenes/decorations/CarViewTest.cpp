@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "scenes/dressup/PickerSteps.h"
+#include "tests/scenes/common/PickerSteps.h"
 
 using namespace engine;
 using namespace scenetest;

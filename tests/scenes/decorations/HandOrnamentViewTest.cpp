@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/Globals.h"
-#include "scenes/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 using namespace engine;
 using namespace scenetest;

@@ -7,7 +7,7 @@
 #include "app/Globals.h"
 #include "app/LoadingScreen.h"
 #include "app/SceneHelpers.h"
-#include "scenes/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 using namespace engine;
 using namespace scenetest;

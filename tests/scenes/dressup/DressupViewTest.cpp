@@ -8,7 +8,7 @@
 #include "app/Globals.h"
 #include "app/SceneHelpers.h"
 #include "scenes/dressup/MakeupView.h"
-#include "scenes/dressup/PickerSteps.h"
+#include "tests/scenes/common/PickerSteps.h"
 
 using namespace engine;
 using namespace scenetest;

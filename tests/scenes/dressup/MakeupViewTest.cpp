@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/Globals.h"
-#include "scenes/dressup/PickerSteps.h"
+#include "tests/scenes/common/PickerSteps.h"
 
 using namespace engine;
 using namespace scenetest;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/SceneHelpers.h"
-#include "scenes/dressup/PickerSteps.h"
+#include "tests/scenes/common/PickerSteps.h"
 
 using namespace engine;
 using namespace scenetest;

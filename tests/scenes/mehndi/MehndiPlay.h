@@ -7,7 +7,7 @@
 #include "app/LoadingScreen.h"
 #include "driver/GameDriver.h"
 #include "scenes/mehndi/MehndiStrip.h"
-#include "tests/scenes/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 namespace mehnditest {
 

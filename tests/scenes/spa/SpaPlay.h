@@ -12,7 +12,7 @@
 #include "app/Globals.h"
 #include "driver/GameDriver.h"
 #include "scenes/spa/SpaScene.h"
-#include "tests/scenes/LevelFixture.h"
+#include "tests/support/LevelFixture.h"
 
 namespace spatest {
 

@@ -1,0 +1,5 @@
+package android.net;
+
+public class ConnectivityManager {
+    public NetworkInfo getActiveNetworkInfo() { throw new RuntimeException("stand-in"); }
+}

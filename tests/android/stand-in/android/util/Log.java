@@ -1,0 +1,7 @@
+package android.util;
+
+public final class Log {
+    public static int i(String tag, String msg) { throw new RuntimeException("stand-in"); }
+
+    public static int w(String tag, String msg) { throw new RuntimeException("stand-in"); }
+}
