@@ -28,6 +28,7 @@ bool ActivityFrame::onTouchBegan(Touch* touch, Event*) {
     updateTouchPoint(touch);
     // A new touch with this id: whatever the old one was, it is over.
     std::erase(sceneTouches_, touch->getId());
+    touchBeganFirst(touch);
     if (menuButton->getOpacity() != 255) {
         return true;
     }

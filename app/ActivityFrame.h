@@ -52,6 +52,9 @@ class ActivityFrame : public ScreenLayer {
     // Whether the scene takes a touch that began away from Menu and Next. A touch it leaves
     // reaches none of its rules, and no moved or ended follow. Every touch by default.
     virtual bool sceneClaimsTouch() const { return true; }
+    // Runs on every touch began once the touch point is up to date, before the busy mark and
+    // the Menu and Next rules.
+    virtual void touchBeganFirst(engine::Touch* touch) { (void)touch; }
     // The scene's own rules; the touch point is up to date.
     virtual void sceneTouchBegan(engine::Touch* touch) { (void)touch; }
     virtual void sceneTouchMoved(engine::Touch* touch) { (void)touch; }

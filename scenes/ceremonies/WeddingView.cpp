@@ -24,6 +24,8 @@ constexpr Vec2 kMark4{190, 748};
 constexpr Vec2 kMark5{191, 525};
 constexpr Vec2 kHavan{361, 103};
 constexpr Vec2 kFire{341, 123};
+// The tika and its outline lie on the face; the face stands at x 384 in portrait and 512 in
+// landscape, and they move with it.
 constexpr Vec2 kTika{354, 614};
 constexpr Vec2 kHiddenPopup{10000, 0};
 constexpr Vec2 kClosedPopup{100000, 100000};
@@ -169,7 +171,8 @@ void WeddingView::buildPopup() {
     veil->setColor(Color3B::black());
     Sprite* face = createSprite(popup, "WV_Popup_Item_1.png",
                                 byOrientation(Vec2{512, 512}, Vec2{384, 512}), 0, 1, 1);
-    tika = createSprite(popup, "WV_Popup_Tika.png", kTika, 0, 1, 1);
+    const Vec2 onFace = byOrientation(Vec2{128, 0}, Vec2{0, 0});
+    tika = createSprite(popup, "WV_Popup_Tika.png", kTika + onFace, 0, 1, 1);
 
     // A copy of the face over the tika, rubbed away where the finger paints.
     const Size design = designSize();
@@ -183,7 +186,7 @@ void WeddingView::buildPopup() {
 
     createSprite(popup, "WV_Popup_Item_3.png", at, 0, 1, 1);
     for (int i = 0; i < kCheckpoints; ++i) {
-        Sprite* checkpoint = createSprite(popup, kBrush, kCheckpointPositions[i], 0, 1, 1);
+        Sprite* checkpoint = createSprite(popup, kBrush, kCheckpointPositions[i] + onFace, 0, 1, 1);
         checkpoint->setOpacity(0);
         checkpoints[static_cast<std::size_t>(i)] = checkpoint;
     }

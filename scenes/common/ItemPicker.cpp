@@ -224,10 +224,7 @@ void ItemPicker::ChangeCharacterItem() {
 }
 
 bool ItemPicker::hits(const Node* node) const {
-    const Node* parent = node->getParent();
-    const Vec2 point =
-        parent == this ? touchPoint : parent->convertToNodeSpace(convertToWorldSpace(touchPoint));
-    return node->getBoundingBox().containsPoint(point);
+    return touchHits(node);
 }
 
 bool ItemPicker::arrowTakes(const Sprite* arrow) const {

@@ -15,13 +15,13 @@ constexpr CycleCategory kCategories[] = {
 constexpr Color3B kDimmed{150, 150, 150};
 constexpr Vec2 kBridePortrait{384, 0};
 // The garlands and the overlay between them sit in the bride's hair, in portrait; in landscape
-// they move with her.
+// they move with her, and she stands lower so that her hair stays below the top edge.
 constexpr Vec2 kGarland1At{384, 740};
 constexpr Vec2 kOverlayAt{384, 773};
 constexpr Vec2 kGarland2At{394, 754};
 
 Vec2 brideAt() {
-    return byOrientation(Vec2(512, 0), kBridePortrait);
+    return byOrientation(Vec2(512, -80), kBridePortrait);
 }
 
 }  // namespace

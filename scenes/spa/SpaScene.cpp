@@ -432,10 +432,13 @@ void SpaScene::onExit() {
     ActivityFrame::onExit();
 }
 
-void SpaScene::sceneTouchBegan(Touch*) {
+void SpaScene::touchBeganFirst(Touch*) {
+    // Any new finger, even one on Menu or Next, stops the held tool's looping sound.
     playSFX("");
     soundLimiter->stopAllActions();
+}
 
+void SpaScene::sceneTouchBegan(Touch*) {
     const Vec2 p = panel->convertToNodeSpace(convertToWorldSpace(touchPoint));
     for (Sprite* arrow : {previousArrow, nextArrow}) {
         if (!arrow->getBoundingBox().containsPoint(p)) {

@@ -139,6 +139,7 @@ class SpaScene : public ActivityFrame {
     void resetCounters() override;
     int nextLevel() const override { return nextLevel_; }
 
+    void touchBeganFirst(engine::Touch* touch) override;
     void sceneTouchBegan(engine::Touch* touch) override;
     void sceneTouchMoved(engine::Touch* touch) override;
     void sceneTouchEnded(engine::Touch* touch) override;

@@ -197,6 +197,27 @@ TEST(FrameTest, DeclinedTouchReachesNoRuleAndMenuStillWorks) {
     EXPECT_EQ(loading->getLevel(), 20);
 }
 
+// A touch id that comes back (a new finger with the id of one whose end never came) starts
+// afresh: what the old touch was to the scene's rules does not carry over to the new one.
+TEST(FrameTest, AnIdThatComesBackStartsAfresh) {
+    GameDriver driver;
+    director().replaceScene(ScreenLayer::makeScene<DecliningScene>());
+    driver.wait(1.2);
+    auto* scene = driver.screenAs<DecliningScene>();
+    ASSERT_NE(scene, nullptr);
+
+    const Vec2 away{500, 300};
+    driver.down(away, 3);  // reaches the scene's rules; its end is never told
+    EXPECT_EQ(scene->began, 1);
+    scene->claims = false;
+    driver.down(away + Vec2{40, 0}, 3);  // the same id, a new finger, which the scene declines
+    driver.move(away + Vec2{60, 0}, 3);
+    driver.up(away + Vec2{60, 0}, 3);
+    EXPECT_EQ(scene->began, 1);
+    EXPECT_EQ(scene->moved, 0);
+    EXPECT_EQ(scene->ended, 0);
+}
+
 }  // namespace
 
 TEST(FrameTest, MenuAndNextSitAtTheTopCornersAndTheSqueezeKeepsThemOnScreen) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/GameDriver.h"
 #include "driver/Recorder.h"
@@ -94,6 +95,44 @@ class RecordReplay : public ::testing::TestWithParam<SessionCase> {
     }
     fs::path dir_;
 };
+
+// Moves that wait for the next frame merge only with a waiting move of the same finger: two
+// fingers moving between two frames each keep their own last place.
+TEST(QueuedInputTest, WaitingMovesMergePerFinger) {
+    GameDriver driver;
+    driver.frames(1);
+    const auto pixel = [](Vec2 design) { return director().getView().designToView(design); };
+    QueuedInput input(driver);
+    const auto deliverAll = [&] {
+        while (!input.empty()) {
+            input.deliver();
+            driver.frames(1);
+        }
+    };
+    input.touch(GameInput::Kind::Down, pixel({100, 100}), 0);
+    input.touch(GameInput::Kind::Down, pixel({300, 300}), 1);
+    deliverAll();
+
+    std::vector<GameInput> passed;
+    driver.setInputObserver([&](const GameInput& i) { passed.push_back(i); });
+    input.touch(GameInput::Kind::Move, pixel({110, 100}), 0);
+    input.touch(GameInput::Kind::Move, pixel({120, 100}), 0);
+    input.touch(GameInput::Kind::Move, pixel({310, 300}), 1);
+    input.touch(GameInput::Kind::Move, pixel({320, 300}), 1);
+    input.touch(GameInput::Kind::Move, pixel({130, 100}), 0);
+    deliverAll();
+    const struct {
+        int id;
+        Vec2 at;
+    } expected[] = {{0, {120, 100}}, {1, {320, 300}}, {0, {130, 100}}};
+    ASSERT_EQ(passed.size(), std::size(expected));
+    for (std::size_t i = 0; i < passed.size(); ++i) {
+        EXPECT_EQ(passed[i].kind, GameInput::Kind::Move) << i;
+        EXPECT_EQ(passed[i].id, expected[i].id) << i;
+        EXPECT_NEAR(passed[i].at.x, expected[i].at.x, 1e-3) << i;
+        EXPECT_NEAR(passed[i].at.y, expected[i].at.y, 1e-3) << i;
+    }
+}
 
 TEST_P(RecordReplay, TheRunnerReplaysASessionToTheSameDumpAndScreenshot) {
     const SessionCase c = GetParam();

@@ -915,6 +915,40 @@ TEST_F(PlayerTest, GlFramesReadNothingBackAndAtRestUploadNothing) {
     EXPECT_EQ(rested.at("readbacks"), 0);
 }
 
+// Without a display the player has no window to open: it says so and exits 1 at once, instead
+// of running a game nobody sees.
+TEST_F(PlayerTest, WithoutADisplayThePlayerExitsOneAndSaysSo) {
+    const Outcome played =
+        runProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER",
+                    "ASAN_OPTIONS=detect_leaks=0", kPlayer, "--writable", path("data").string()},
+                   "", 30);
+    EXPECT_EQ(played.status, 1) << played.err;
+    EXPECT_NE(played.err.find("velmora: no display to open a window on"), std::string::npos)
+        << played.err;
+}
+
+// Without a sound card the sound library's own complaints stay unseen: one line of ours says
+// that the game plays without sound.
+TEST_F(PlayerTest, WithoutSoundThePlayerSaysSoInOneLine) {
+    writeFile(path("quiet.vscript"), "wait 0.5\n");
+    const std::string first = std::to_string(100 + getpid() % 400);
+    // ALSA with no configuration at all opens no device on any machine.
+    const Outcome played = runProgram(
+        {"xvfb-run", "-a", "-n", first, "env", "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=alsa",
+         "ALSA_CONFIG_PATH=/dev/null", "ASAN_OPTIONS=detect_leaks=0", kPlayer, "--script",
+         path("quiet.vscript").string(), "--renderer", "software", "--writable",
+         path("data").string()},
+        "", 120);
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(played.err.find("ALSA lib"), std::string::npos) << played.err;
+    std::size_t lines = 0;
+    for (std::size_t at = played.err.find("velmora: no sound output"); at != std::string::npos;
+         at = played.err.find("velmora: no sound output", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 1u) << played.err;
+}
+
 TEST_F(PlayerTest, ThePlayerEndsWithTheGameOrTheWindow) {
     // The host's back key ends the game: exit 0 at once.
     const Outcome back =
