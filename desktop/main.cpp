@@ -21,6 +21,7 @@
 #include "engine/platform/Audio.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Host.h"
+#include "engine/render/simd/RowKernels.h"
 
 #ifndef VELMORA_MORE_APPS_URL
 #define VELMORA_MORE_APPS_URL ""
@@ -154,6 +155,12 @@ int play(RunOptions& options, const std::vector<ScriptCommand>& commands) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    try {
+        engine::rowKernels();  // a kernel set forced by VELMORA_KERNELS that cannot run
+    } catch (const std::runtime_error& e) {
+        std::cerr << "velmora: " << e.what() << '\n';
+        return 1;
+    }
     int status = 0;
     auto line = readCommandLine(kPlayer, {argv + 1, argv + argc}, std::cout, std::cerr, status);
     if (!line) {

@@ -10,6 +10,7 @@
 #include "engine/actions/Actions.h"
 #include "engine/core/Random.h"
 #include "engine/events/Touch.h"
+#include "scenes/common/RubSound.h"
 
 using namespace engine;
 
@@ -83,10 +84,9 @@ int animateBlink(Sprite* sprite, const std::string& still, const std::string& bl
 }  // namespace
 
 WeddingView::WeddingView()
-    : ActivityFrame(FrameSettings{.registerDelay = 2.0f,
-                                  .touchSwitch = TouchSwitch::Listener,
-                                  .nextStartsHidden = false,
-                                  .adOnNext = true}) {}
+    : ActivityFrame(FrameSettings{
+          .registerDelay = 2.0f, .touchSwitch = TouchSwitch::Listener, .nextStartsHidden = false}) {
+}
 
 std::unique_ptr<Scene> WeddingView::createScene() {
     return makeScene<WeddingView>();
@@ -363,11 +363,8 @@ void WeddingView::rub(Vec2 point) {
             continue;
         }
         checkpoint->setTag(kDone);
-        // The background's delay is the rub sound's timer: one start every 1.1 s at most.
-        if (background->getNumberOfRunningActions() == 0) {
-            background->runAction(Delay::create(kRubInterval));
-            playSFX(kRubSound);
-        }
+        // The background times the rub sound.
+        playRubSound(background, kRubSound, kRubInterval);
     }
     if (rubbedCheckpoints() != kCheckpoints) {
         return;

@@ -27,9 +27,7 @@ Vec2 brideAt() {
 }  // namespace
 
 GajraView::GajraView()
-    : TapCycleView(
-          CycleSettings{.frame = FrameSettings{}, .nextLevel = 17, .tapsDuringPulse = true},
-          kCategories) {}
+    : TapCycleView(CycleSettings{.frame = FrameSettings{}, .tapsDuringPulse = true}, kCategories) {}
 
 std::unique_ptr<Scene> GajraView::createScene() {
     return makeScene<GajraView>();

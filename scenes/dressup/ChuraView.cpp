@@ -27,10 +27,9 @@ Vec2 handAt() {
 }  // namespace
 
 ChuraView::ChuraView()
-    : TapCycleView(CycleSettings{.frame = FrameSettings{.nextStartsHidden = true, .adOnNext = true},
-                                 .nextLevel = 12,
-                                 .tapsDuringPulse = true},
-                   kCategories) {}
+    : TapCycleView(
+          CycleSettings{.frame = FrameSettings{.nextStartsHidden = true}, .tapsDuringPulse = true},
+          kCategories) {}
 
 std::unique_ptr<Scene> ChuraView::createScene() {
     return makeScene<ChuraView>();

@@ -66,10 +66,6 @@ std::unique_ptr<Scene> HandMehndi::createScene() {
     return makeScene<HandMehndi>();
 }
 
-int HandMehndi::nextLevel() const {
-    return whichLevel == 8 ? 9 : 10;
-}
-
 void HandMehndi::buildScene() {
     const Visit& v = palm ? kPalm : kBack;
     background = createSpriteBG(this, "HM_BG.png", designCentre(), 0, 1, 1);

@@ -23,8 +23,9 @@ namespace {
 
 struct ProbeConfig {
     FrameSettings frame;
-    int next = 5;    // what Next stores in whichLevel
-    int route = -1;  // the level the loading screen opens after Next; -1: the same
+    int next = 5;     // what Next stores in whichLevel
+    int route = -1;   // the level the loading screen opens after Next; -1: the same
+    bool ad = false;  // the loading screen after Next shows an interstitial
     // Runs at the end of the scene's own content (the scene is not on stage yet).
     std::function<void(ScreenLayer&)> onBuild;
 };
@@ -59,6 +60,7 @@ class ProbeView : public ActivityFrame {
     int nextRouteLevel() const override {
         return config_.route >= 0 ? config_.route : config_.next;
     }
+    bool adOnNext() const override { return config_.ad; }
     void sceneTouchBegan(Touch*) override { heard.push_back({'b', getTouchPoint()}); }
     void sceneTouchMoved(Touch*) override { heard.push_back({'m', getTouchPoint()}); }
     void sceneTouchEnded(Touch*) override { heard.push_back({'e', getTouchPoint()}); }
@@ -358,7 +360,7 @@ TEST(FrameTest, NextTapSetsWhichLevelAndOpensTheRouteLevelWithTheScenesAdFlag) {
             ProbeConfig config;
             config.next = c.next;
             config.route = c.route;
-            config.frame.adOnNext = c.ad;
+            config.ad = c.ad;
             ProbeView* probe = stageReady(driver, config);
             whichLevel = 4;
             driver.audio().clear();

@@ -18,6 +18,7 @@
 #include "engine/runtime/Director.h"
 #include "engine/scene/Sprite.h"
 #include "scenes/ceremonies/EngegnmentView.h"
+#include "tests/support/Files.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -29,11 +30,6 @@ const std::string kHeadless = VELMORA_HEADLESS_PATH;
 #else
 const std::string kHeadless = std::string(VELMORA_BINARY_DIR) + "/tools/velmora-headless";
 #endif
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct SessionCase {
     Size window;
@@ -151,7 +147,7 @@ TEST_P(RecordReplay, TheRunnerReplaysASessionToTheSameDumpAndScreenshot) {
         s.input.setOnline(true);
         s.click(s.driver.nodeByPicture("MS_Play.png"));
         // Each line is in the file as soon as it is written.
-        EXPECT_NE(readAll(recording).find("\ndown "), std::string::npos);
+        EXPECT_NE(testsupport::readFile(recording).find("\ndown "), std::string::npos);
         s.waitFor("LevelScreen");
         s.wait(0.6);
         // The app goes to the background and comes back; a touch meanwhile is dropped.
@@ -193,7 +189,7 @@ TEST_P(RecordReplay, TheRunnerReplaysASessionToTheSameDumpAndScreenshot) {
         endDump = s.driver.dump();
     }
 
-    const std::string script = readAll(recording);
+    const std::string script = testsupport::readFile(recording);
     std::size_t moves = 0;
     for (std::size_t at = script.find("\nmove "); at != std::string::npos;
          at = script.find("\nmove ", at + 1)) {
@@ -213,9 +209,11 @@ TEST_P(RecordReplay, TheRunnerReplaysASessionToTheSameDumpAndScreenshot) {
                                 (c.online ? "" : " --offline") +
                                 " --script replay.vscript >out.txt 2>err.txt";
     const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readAll(dir_ / "err.txt");
-    EXPECT_EQ(readAll(dir_ / "replayed.json"), endDump + "\n");
-    EXPECT_EQ(readAll(dir_ / "replayed.png"), readAll(dir_ / "played.png"));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << testsupport::readFile(dir_ / "err.txt");
+    EXPECT_EQ(testsupport::readFile(dir_ / "replayed.json"), endDump + "\n");
+    EXPECT_EQ(testsupport::readFile(dir_ / "replayed.png"),
+              testsupport::readFile(dir_ / "played.png"));
     EXPECT_NE(endDump.find("\"scene\":\"EngegnmentView\""), std::string::npos);
 }
 

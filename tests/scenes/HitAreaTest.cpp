@@ -8,13 +8,13 @@
 
 #include "app/ActivityFrame.h"
 #include "engine/runtime/Director.h"
-#include "tests/support/LevelFixture.h"
 #include "scenes/ceremonies/EngegnmentView.h"
 #include "scenes/ceremonies/HaldiMaking.h"
-#include "scenes/common/TapCycleView.h"
 #include "scenes/common/ItemPicker.h"
+#include "scenes/common/TapCycleView.h"
 #include "scenes/mehndi/MehndiStrip.h"
 #include "scenes/spa/SpaScene.h"
+#include "tests/support/LevelFixture.h"
 
 using namespace engine;
 using scenetest::LevelFixture;
