@@ -10,6 +10,7 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/render/Canvas.h"
 #include "engine/render/Font.h"
+#include "engine/render/Particles.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/TextureCache.h"
 #include "engine/runtime/Scheduler.h"
@@ -203,6 +204,14 @@ void Director::advance(double seconds) {
 }
 
 void Director::drawFrame(Renderer& canvas) const {
+    // The particles of one frame cover at most half its canvas (the busiest frame of the
+    // game's effects covers less than a third).
+    struct Budget {
+        explicit Budget(const Renderer& r) {
+            ParticleFrameBudget::begin(0.5 * r.width() * r.height());
+        }
+        ~Budget() { ParticleFrameBudget::end(); }
+    } budget(canvas);
     canvas.clear({0, 0, 0, 255});
     const Affine toCanvas = view_.designToCanvas();
     if (outgoing_) {
