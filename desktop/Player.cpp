@@ -192,16 +192,7 @@ bool Player::startGl(std::string* why) {
 
 void Player::stopGl() {
     if (gl_) {
-        if (const char* file = std::getenv("VELMORA_GL_STATS"); file != nullptr && *file != '\0') {
-            const gl::GlBackend::Stats& s = gl_->stats();
-            if (std::FILE* out = std::fopen(file, "w")) {
-                std::fprintf(out, "uploads %llu\nreadbacks %llu\ndrawCalls %llu\n",
-                             static_cast<unsigned long long>(s.uploads),
-                             static_cast<unsigned long long>(s.readbacks),
-                             static_cast<unsigned long long>(s.drawCalls));
-                std::fclose(out);
-            }
-        }
+        gl_->writeStatsIfAsked();
         setRenderBackend(nullptr);
         overlay_.reset();
         gl_.reset();
