@@ -270,10 +270,11 @@ class AndroidMonkey {
         HostedGame::Setup setup;
         setup.log = [this](const std::string& line) {
             // Counted by what the line says, without its numbers.
-            std::string kind = line.substr(0, 60);
+            std::string kind = line;
             kind.erase(std::remove_if(kind.begin(), kind.end(),
                                       [](char c) { return (c >= '0' && c <= '9') || c == '-'; }),
                        kind.end());
+            kind.resize(std::min<std::size_t>(kind.size(), 50));
             ++logged_[kind];
         };
         game_ = std::make_unique<HostedGame>(std::move(setup));
