@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "Checks.h"
 #include "android/HostedGame.h"
 #include "app/LoadingScreen.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
-#include "tools/monkey/Checks.h"
 
 using namespace engine;
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Checks.h"
 #include "app/ActivityFrame.h"
 #include "app/LoadingScreen.h"
 #include "driver/GameDriver.h"
@@ -322,20 +323,6 @@ class Monkey {
         }
     }
 
-    // The button that leaves the running screen, if it has one.
-    static Node* exitButton(Layer* screen) {
-        if (auto* frame = dynamic_cast<ActivityFrame*>(screen)) {
-            return frame->getMenuButton();
-        }
-        if (auto* levels = dynamic_cast<LevelScreen*>(screen)) {
-            return levels->getHomeButton();
-        }
-        if (auto* title = dynamic_cast<MainScreen*>(screen)) {
-            return title->getPlayButton();
-        }
-        return nullptr;
-    }
-
     // From this state the way out leads to another screen within 3 s of foreground time, and
     // touch switched off comes back on.
     void wayOut() {
@@ -367,7 +354,7 @@ class Monkey {
                 return;
             }
             touchBack = touchBack || eventDispatcher().isEnabled();
-            Node* button = exitButton(start);
+            Node* button = monkey::exitButton(start);
             if (button == nullptr || !button->isVisible()) {
                 driver_->frames(1);
             } else {
@@ -382,25 +369,7 @@ class Monkey {
             ++wayOuts_;
             return;
         }
-        const bool knownWayOut = exitButton(start) != nullptr;
-        std::ostringstream state;
-        state << " (touch " << (eventDispatcher().isEnabled() ? "on" : "off")
-              << (director().isPaused() ? ", the main loop paused" : "");
-        if (auto* layer = dynamic_cast<ScreenLayer*>(start); layer && layer->getTouchListener()) {
-            state << ", the screen's listener "
-                  << (layer->getTouchListener()->isEnabled() ? "on" : "off");
-        }
-        if (Node* button = exitButton(start)) {
-            const Rect box = GameDriver::worldBox(button);
-            state << ", its button: opacity " << button->getOpacity() << ", "
-                  << button->getNumberOfRunningActions() << " actions, box " << box.origin.x << " "
-                  << box.origin.y << " " << box.size.width << " " << box.size.height;
-        }
-        state << ")";
-        throw Fault("stuck on " + name + state.str() + ": " +
-                    (!touchBack     ? std::string("touch stayed off for 3 s")
-                     : !knownWayOut ? std::string("no way out is known for this screen")
-                                    : std::string("its way out did not leave within 3 s")));
+        throw Fault(monkey::stuckReason(start, name, touchBack));
     }
 
     std::mt19937_64 random_;
