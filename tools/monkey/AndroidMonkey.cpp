@@ -49,11 +49,12 @@ frames: Menu (Home on the level screen, Play on the title) leads to another scre
 of foreground time. Exit status 1 at the first fault, with the calls that led to it; 77 when
 there is no EGL display to make contexts on.
 
-  --events N   events in all (default 5000)
-  --seed N     seed of the monkey and of the game (default 1)
+  --events N      events in all (default 5000)
+  --seed N        seed of the monkey and of the game (default 1)
   --full-surface  draw into a pbuffer of the surface's full size (by default it is 8 x 8
                   pixels: the same calls, far less drawing)
-  --quiet      only the summary
+  --quiet         only the summary (otherwise also the levels found and, every 5000
+                  events, the events per level so far)
 )";
 
 constexpr int kPointers = 4;  // pointer ids the monkey uses; the way out uses another
@@ -567,8 +568,14 @@ class AndroidMonkey {
             }
             ++reached_[driver().screenName()];
             event();
-            ++events_;
             ++perLevel_[level];
+            if (++events_ % 5000 == 0 && !quiet_) {
+                std::cout << "velmora-android-monkey: " << events_ << " events:";
+                for (const auto& [l, n] : perLevel_) {
+                    std::cout << ' ' << l << " (" << n << ")";
+                }
+                std::cout << std::endl;
+            }
             check();
             if (chance(0.02) && !wayOut()) {
                 return;
