@@ -2,10 +2,11 @@
 // them (the code behind the library's native entry points), with an OpenGL ES 2 context of
 // Mesa's EGL: touches of several pointers, the back key, pause and resume, a context lost and
 // made anew, surface sizes, and frames at odd times (stalls, time standing still or going
-// back). After every call: nothing non-finite in the dump; from time to time the way out must
-// work, through touches and frames alone.
+// back). After every call: no GL error, nothing non-finite in the dump; from time to time the
+// way out must work, through touches and frames alone.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GLES2/gl2.h>
 
 #include <algorithm>
 #include <chrono>
@@ -44,7 +45,7 @@ several pointers in one call, now and then at no number, far off the surface or 
 phase), the back key, pause and resume, a new GL context (the old one destroyed), new surface
 sizes, and frames whose times step evenly, jitter, stall for seconds, stand still, go back or
 jump. The events are shared evenly among the levels the router builds. After every event:
-nothing non-finite in the dump; from time to time the way out must work through touches and
+no GL error, nothing non-finite in the dump; from time to time the way out must work through touches and
 frames: Menu (Home on the level screen, Play on the title) leads to another screen within 3 s
 of foreground time. Exit status 1 at the first fault, with the calls that led to it; 77 when
 there is no EGL display to make contexts on.
@@ -296,10 +297,18 @@ class AndroidMonkey {
         ++boots_;
     }
 
+    // A frame; the GL calls it made must all have been valid (a name kept from a lost context,
+    // say, is not).
     void frame(std::int64_t at) {
         note("drawFrame " + std::to_string(at));
         game_->drawFrame(at);
         ++frames_;
+        if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
+            std::ostringstream s;
+            s << "GL error 0x" << std::hex << error << " after a frame on "
+              << driver().screenName();
+            throw Fault(s.str());
+        }
     }
 
     void touches(int phase, const std::vector<HostedGame::Pointer>& ps) {
