@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/Globals.h"
+#include "app/LevelRouter.h"
 #include "app/LoadingScreen.h"
 #include "app/SceneHelpers.h"
 #include "engine/actions/Actions.h"
@@ -24,10 +25,24 @@ bool ActivityFrame::init() {
     return true;
 }
 
+int ActivityFrame::nextLevel() const {
+    const int next = levels::nextOf(whichLevel);
+    return levels::isActivity(next) ? next : whichLevel;
+}
+
+int ActivityFrame::nextRouteLevel() const {
+    return levels::nextOf(whichLevel);
+}
+
+bool ActivityFrame::adOnNext() const {
+    return levels::adOnNextOf(whichLevel);
+}
+
 bool ActivityFrame::onTouchBegan(Touch* touch, Event*) {
     updateTouchPoint(touch);
     // A new touch with this id: whatever the old one was, it is over.
     std::erase(sceneTouches_, touch->getId());
+    touchBeganFirst(touch);
     if (menuButton->getOpacity() != 255) {
         return true;
     }
@@ -35,8 +50,9 @@ bool ActivityFrame::onTouchBegan(Touch* touch, Event*) {
         menuButton->setOpacity(kLeavingOpacity);
         TapEffect(menuButton);
         TapButton();
-        menuButton->runAction(Sequence::create(
-            Delay::create(0.5), Call::create([] { LoadingScreen::goTo(20, true); })));
+        menuButton->runAction(Sequence::create(Delay::create(0.5), Call::create([] {
+                                                   LoadingScreen::goTo(levels::kLevelScreen, true);
+                                               })));
         return true;
     }
     if (nextButton->getBoundingBox().containsPoint(touchPoint)) {
@@ -44,11 +60,12 @@ bool ActivityFrame::onTouchBegan(Touch* touch, Event*) {
         TapEffect(nextButton);
         TapButton();
         nextButton->runAction(Sequence::create(Delay::create(0.5), Call::create([this] {
-                                                   // Both are read before whichLevel changes.
+                                                   // All are read before whichLevel changes.
                                                    const int level = nextLevel();
                                                    const int route = nextRouteLevel();
+                                                   const bool ad = adOnNext();
                                                    whichLevel = level;
-                                                   LoadingScreen::goTo(route, settings_.adOnNext);
+                                                   LoadingScreen::goTo(route, ad);
                                                })));
         return true;
     }

@@ -10,7 +10,6 @@ struct FrameSettings {
     float registerDelay = 1.0f;  // seconds until setTouchRegister
     TouchSwitch touchSwitch = TouchSwitch::Listener;
     bool nextStartsHidden = false;  // Next created at scale 0, grown by the completion cue
-    bool adOnNext = false;          // the loading screen after Next shows an interstitial
     float nextX = -1;               // Next's x (negative: the usual place at the right)
 };
 
@@ -45,13 +44,19 @@ class ActivityFrame : public ScreenLayer {
     virtual void buildScene() = 0;
     // The scene's counters, set once the buttons exist.
     virtual void resetCounters() {}
-    // The level Next stores in whichLevel, and the level the loading screen opens.
-    virtual int nextLevel() const = 0;
-    virtual int nextRouteLevel() const { return nextLevel(); }
+    // The level Next stores in whichLevel, the level the loading screen opens and whether an
+    // interstitial comes first. By default the level table's row of whichLevel: its next, and
+    // whichLevel stays when that is a menu.
+    virtual int nextLevel() const;
+    virtual int nextRouteLevel() const;
+    virtual bool adOnNext() const;
 
     // Whether the scene takes a touch that began away from Menu and Next. A touch it leaves
     // reaches none of its rules, and no moved or ended follow. Every touch by default.
     virtual bool sceneClaimsTouch() const { return true; }
+    // Runs on every touch began once the touch point is up to date, before the busy mark and
+    // the Menu and Next rules.
+    virtual void touchBeganFirst(engine::Touch* touch) { (void)touch; }
     // The scene's own rules; the touch point is up to date.
     virtual void sceneTouchBegan(engine::Touch* touch) { (void)touch; }
     virtual void sceneTouchMoved(engine::Touch* touch) { (void)touch; }

@@ -12,6 +12,9 @@ extern unsigned SFX;
 extern int whichLevel;
 extern int keyBackPopupAction;
 
+// The smallest positive normal float: the volume of a silent game.
+inline constexpr float kSilentVolume = 1.17549435e-38f;
+
 // Choices carried from one activity to the next; 0 means nothing chosen.
 extern std::int32_t WhichMehndi;
 extern std::int32_t WhichDressTouch;

@@ -6,6 +6,7 @@
 
 #include "app/BridgeClass.h"
 #include "app/Globals.h"
+#include "app/LevelRouter.h"
 #include "app/SceneHelpers.h"
 #include "engine/actions/Actions.h"
 #include "engine/platform/Files.h"
@@ -219,10 +220,7 @@ void LoadingScreen::route() {
         BridgeClass::requestFullScreenAd();
     }
     textureCache().awaitPrefetch();
-    // Compared as an unsigned number: negative indexes are no level.
-    if (static_cast<unsigned>(level_) <= 20u) {
-        if (auto next = createLevelScene(level_)) {
-            director().replaceScene(std::move(next));
-        }
+    if (auto next = createLevelScene(level_)) {
+        director().replaceScene(std::move(next));
     }
 }

@@ -30,6 +30,3 @@ class LoadingScreen : public engine::Layer {
     int level_ = 0;
     bool adFlag_ = false;
 };
-
-// The screen of a level index, or null for an index without a screen.
-std::unique_ptr<engine::Scene> createLevelScene(int level);

@@ -112,3 +112,10 @@ void ScreenLayer::onTouchEnded(Touch* touch, Event*) {
 void ScreenLayer::onKeyReleased(KeyCode, Event*) {}
 
 void ScreenLayer::update(float) {}
+
+bool ScreenLayer::touchHits(const engine::Node* node) const {
+    const engine::Node* parent = node->getParent();
+    const engine::Vec2 point =
+        parent == this ? touchPoint : parent->convertToNodeSpace(convertToWorldSpace(touchPoint));
+    return node->getBoundingBox().containsPoint(point);
+}

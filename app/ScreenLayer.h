@@ -45,6 +45,9 @@ class ScreenLayer : public engine::Layer {
     engine::KeyListener* getKeyListener() const { return keyListener_.get(); }
     // The last touch location in the layer's own coordinates.
     engine::Vec2 getTouchPoint() const { return touchPoint; }
+    // Whether the touch point falls in the node's box, wherever in the layer's tree the node
+    // stands (the point is converted into its parent's space).
+    bool touchHits(const engine::Node* node) const;
 
     void onExit() override;
     ~ScreenLayer() override;

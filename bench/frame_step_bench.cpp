@@ -58,5 +58,5 @@ void BM_Teardown(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_FrameStep)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameStep)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Teardown)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -22,6 +22,11 @@
 // of row spans for a rotated one), opacity through a solid mask, and the erase in two steps
 // (bilinear SRC of the brush into a scratch picture, then an unscaled OUT_REVERSE). The regions
 // are built outside the timed loop. Each pixman case reports its mean difference from ours.
+//
+// Our cases run once for each kernel set of the row loops this processor has, named after it
+// (Background/velmora-fresh-baseline, ...-sse4, ...-avx2, ...-avx512; the label gives the
+// instruction set), so every vector width stands beside pixman in the same run; with
+// VELMORA_KERNELS set, only for that set.
 
 #include <benchmark/benchmark.h>
 
@@ -31,10 +36,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/floor/FloorOver.h"
 #include "engine/render/Canvas.h"
+#include "engine/render/simd/RowKernels.h"
 
 #ifdef VELMORA_HAVE_PIXMAN
 #include <pixman.h>
@@ -255,14 +262,6 @@ void BM_FrameFresh(benchmark::State& state) {
 }
 
 #define VELMORA_WINDOWS(b) b->Args({1024, 768})->Args({1920, 1080})->Unit(benchmark::kMillisecond)
-VELMORA_WINDOWS(BENCHMARK(BM_Background)->Name("Background/velmora"));
-VELMORA_WINDOWS(BENCHMARK(BM_AxisAligned)->Name("AxisAligned/velmora"));
-VELMORA_WINDOWS(BENCHMARK(BM_Rotated)->Name("Rotated/velmora"));
-VELMORA_WINDOWS(BENCHMARK(BM_Frame)->Name("Frame/velmora"));
-VELMORA_WINDOWS(BENCHMARK(BM_BackgroundFresh)->Name("Background/velmora-fresh"));
-VELMORA_WINDOWS(BENCHMARK(BM_AxisAlignedFresh)->Name("AxisAligned/velmora-fresh"));
-VELMORA_WINDOWS(BENCHMARK(BM_RotatedFresh)->Name("Rotated/velmora-fresh"));
-VELMORA_WINDOWS(BENCHMARK(BM_FrameFresh)->Name("Frame/velmora-fresh"));
 
 void BM_Erase(benchmark::State& state) {
     const Scene& s = scene();
@@ -280,7 +279,6 @@ void BM_Erase(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_Erase)->Name("Erase/velmora")->Unit(benchmark::kMillisecond);
 
 // A full-screen layer, half transparent, with some texture: what the floor loops blend.
 Image makeLayer(int w, int h) {
@@ -308,7 +306,55 @@ void BM_Over(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-VELMORA_WINDOWS(BENCHMARK(BM_Over)->Name("Over/velmora"));
+
+// Our cases once for each kernel set the processor runs (or only the one VELMORA_KERNELS names),
+// named CASE/velmora[-fresh]-SET: every width beside pixman in the same run.
+struct OurCase {
+    const char* name;
+    void (*run)(benchmark::State&);
+    bool windows;  // at 1024x768 and 1920x1080, else at the erase's render target only
+};
+constexpr OurCase kOurCases[] = {
+    {"Background/velmora", BM_Background, true},
+    {"AxisAligned/velmora", BM_AxisAligned, true},
+    {"Rotated/velmora", BM_Rotated, true},
+    {"Frame/velmora", BM_Frame, true},
+    {"Background/velmora-fresh", BM_BackgroundFresh, true},
+    {"AxisAligned/velmora-fresh", BM_AxisAlignedFresh, true},
+    {"Rotated/velmora-fresh", BM_RotatedFresh, true},
+    {"Frame/velmora-fresh", BM_FrameFresh, true},
+    {"Erase/velmora", BM_Erase, false},
+    {"Over/velmora", BM_Over, true},
+};
+
+const bool kRegistered = [] {
+    std::vector<const RowKernels*> sets;
+    if (const char* id = std::getenv("VELMORA_KERNELS"); id != nullptr && *id != '\0') {
+        sets.push_back(&rowKernels());  // throws for a set the processor lacks
+    } else {
+        const auto all = availableRowKernels();
+        sets.assign(all.begin(), all.end());
+    }
+    for (const RowKernels* set : sets) {
+        for (const OurCase& c : kOurCases) {
+            const std::string name = std::string(c.name) + "-" + set->id;
+            benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(
+                name.c_str(), [set, run = c.run](benchmark::State& state) {
+                    const RowKernels& previous = rowKernels();
+                    useRowKernels(*set);
+                    run(state);
+                    useRowKernels(previous);
+                    state.SetLabel(set->name);
+                });
+            if (c.windows) {
+                VELMORA_WINDOWS(b);
+            } else {
+                b->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+    return true;
+}();
 
 void BM_FloorMemcpy(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));

@@ -94,7 +94,8 @@ void BM_GlFrame(benchmark::State& state, Screen screen) {
             static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
         state.counters["draw_calls"] =
             static_cast<double>(gl.stats().drawCalls - stats.drawCalls) / frames;
-        state.counters["uploads"] = static_cast<double>(gl.stats().uploads - stats.uploads);
+        state.counters["uploads_per_frame"] =
+            static_cast<double>(gl.stats().uploads - stats.uploads) / frames;
         glDeleteFramebuffers(1, &framebuffer);
         glDeleteTextures(1, &texture);
     }

@@ -1,13 +1,16 @@
 // In-game frames over whole plays, every frame drawn as the runner's --draw-every-frame does;
-// the mean wall time of a frame (the game's step included) is reported as ms_per_frame.
+// the wall time of each frame (the game's step included) is taken, and each play reports the mean
+// frame (ms_per_frame) and, for each screen it plays, the mean, median, 99th percentile and
+// longest frame (mean_ms.SCREEN, p50_ms.SCREEN, p99_ms.SCREEN, max_ms.SCREEN) and its frames.
+// Each play is repeated (5 times); the medians over the repetitions are the figures to read.
 //   Script/NAME  each level script of tests/scripts from launch, on the 1024 x 768 window the
 //                scripts are written for (their taps are placed for its layout);
-//   Road         the bot's whole road from launch on a 1920 x 1080 window, with the mean frame of
-//                each screen it plays as ms_per_frame.SCREEN.
+//   Road         the bot's whole road from launch on a 1920 x 1080 window.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -34,41 +37,93 @@ std::vector<std::filesystem::path> levelScripts() {
     return scripts;
 }
 
+constexpr int kRepetitions = 5;
+
+// The wall time of each frame, by the screen it was drawn on.
+class FrameTimes {
+  public:
+    void watch(GameDriver& driver) {
+        last_ = std::chrono::steady_clock::now();
+        driver.setFrameHook([this, &driver] {
+            const auto now = std::chrono::steady_clock::now();
+            const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
+            byScreen_[driver.screenName()].push_back(ms);
+            all_.push_back(ms);
+            last_ = now;
+        });
+    }
+
+    void report(benchmark::State& state) const {
+        double total = 0;
+        for (double ms : all_) {
+            total += ms;
+        }
+        state.counters["frames"] = static_cast<double>(all_.size());
+        state.counters["ms_per_frame"] =
+            all_.empty() ? 0 : total / static_cast<double>(all_.size());
+        report(state, "", all_);
+        for (const auto& [screen, times] : byScreen_) {
+            report(state, "." + screen, times);
+        }
+    }
+
+  private:
+    // The value below which a fraction q of the frames lie (nearest rank).
+    static double quantile(std::vector<double> sorted, double q) {
+        const auto rank =
+            static_cast<std::size_t>(std::ceil(q * static_cast<double>(sorted.size())));
+        return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+    }
+    static void report(benchmark::State& state, const std::string& suffix,
+                       std::vector<double> times) {
+        if (times.empty()) {
+            return;
+        }
+        std::sort(times.begin(), times.end());
+        double total = 0;
+        for (double ms : times) {
+            total += ms;
+        }
+        if (!suffix.empty()) {
+            state.counters["frames" + suffix] = static_cast<double>(times.size());
+            state.counters["mean_ms" + suffix] = total / static_cast<double>(times.size());
+        }
+        state.counters["p50_ms" + suffix] = quantile(times, 0.5);
+        state.counters["p99_ms" + suffix] = quantile(times, 0.99);
+        state.counters["max_ms" + suffix] = times.back();
+    }
+
+    std::chrono::steady_clock::time_point last_;
+    std::map<std::string, std::vector<double>> byScreen_;
+    std::vector<double> all_;
+};
+
 void BM_Script(benchmark::State& state, const std::filesystem::path& script) {
     const std::vector<ScriptCommand> commands = parseScript(readScriptFile(script.string()));
     DriverOptions options;
     options.window = {static_cast<float>(state.range(0)), static_cast<float>(state.range(1))};
-    double frames = 0, seconds = 0;
+    FrameTimes times;
     for (auto _ : state) {
         GameDriver driver(options);
         engine::director().attachSurface();
         std::ostringstream dumps;
         ScriptRunner runner(driver, dumps);
-        const auto start = std::chrono::steady_clock::now();
+        times.watch(driver);
         runner.run(commands);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        frames += driver.time() / engine::director().getAnimationInterval();
+        driver.setFrameHook(nullptr);
         engine::director().detachSurface();
     }
-    state.counters["frames"] = frames;
-    state.counters["ms_per_frame"] = frames > 0 ? 1000 * seconds / frames : 0;
+    times.report(state);
 }
 
 void BM_Road(benchmark::State& state) {
     DriverOptions options;
     options.window = {static_cast<float>(state.range(0)), static_cast<float>(state.range(1))};
-    std::map<std::string, std::pair<double, int>> perScreen;  // seconds, frames
+    FrameTimes times;
     for (auto _ : state) {
         GameDriver driver(options);
         engine::director().attachSurface();
-        auto last = std::chrono::steady_clock::now();
-        driver.setFrameHook([&] {
-            const auto now = std::chrono::steady_clock::now();
-            auto& [seconds, frames] = perScreen[driver.screenName()];
-            seconds += std::chrono::duration<double>(now - last).count();
-            ++frames;
-            last = now;
-        });
+        times.watch(driver);
         std::ostringstream log;
         if (!playRoad(driver, 1, log)) {
             state.SkipWithError(log.str().c_str());
@@ -76,11 +131,14 @@ void BM_Road(benchmark::State& state) {
         driver.setFrameHook(nullptr);
         engine::director().detachSurface();
     }
-    for (const auto& [screen, total] : perScreen) {
-        state.counters["ms_per_frame." + screen] = 1000 * total.first / total.second;
-    }
+    times.report(state);
 }
-BENCHMARK(BM_Road)->Name("Road")->Args({1920, 1080})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Road)
+    ->Name("Road")
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(kRepetitions);
 
 const bool registered = [] {
     for (const auto& script : levelScripts()) {
@@ -88,7 +146,8 @@ const bool registered = [] {
                                      script)
             ->Args({1024, 768})
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
+            ->Iterations(1)
+            ->Repetitions(kRepetitions);
     }
     return true;
 }();

@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "engine/platform/Audio.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Host.h"
+#include "engine/render/simd/RowKernels.h"
 
 #ifndef VELMORA_MORE_APPS_URL
 #define VELMORA_MORE_APPS_URL ""
@@ -152,6 +154,12 @@ int play(RunOptions& options, const std::vector<ScriptCommand>& commands) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    try {
+        engine::rowKernels();  // a kernel set forced by VELMORA_KERNELS that cannot run
+    } catch (const std::runtime_error& e) {
+        std::cerr << "velmora: " << e.what() << '\n';
+        return 1;
+    }
     int status = 0;
     auto line = readCommandLine(kPlayer, {argv + 1, argv + argc}, std::cout, std::cerr, status);
     if (!line) {
@@ -162,6 +170,14 @@ int main(int argc, char** argv) {
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         std::cerr << "velmora: cannot start the display: " << SDL_GetError() << '\n';
+        return 1;
+    }
+    // With no display SDL falls back to drawing off screen, where no window ever shows.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy") && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        std::cerr << "velmora: no display to open a window on (DISPLAY is not set); "
+                     "velmora-headless runs the game without one\n";
+        SDL_Quit();
         return 1;
     }
     status = 1;

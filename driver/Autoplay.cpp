@@ -9,6 +9,7 @@
 
 #include "app/ActivityFrame.h"
 #include "app/Globals.h"
+#include "app/LevelRouter.h"
 #include "app/LoadingScreen.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/render/Png.h"
@@ -200,8 +201,10 @@ void Autoplay::run() {
     playLevelScreen(screen);
     screen = arrive();
 
-    // The activities, each through its own Next, until the level screen comes back.
-    for (int played = 0; played < 40; ++played) {
+    // The activities, each through its own Next, until the level screen comes back: at most
+    // every row of the level table, each with one handover.
+    const int most = 2 * static_cast<int>(levels::table().size());
+    for (int played = 0; played < most; ++played) {
         current_ = driver_.screenName();
         if (current_ == "LevelScreen") {
             awaitTouch(screen);
@@ -240,6 +243,10 @@ void Autoplay::run() {
         const auto* loading = driver_.screenAs<LoadingScreen>();
         step.nextLevel = loading->getLevel();
         step.adFlag = loading->getAdFlag();
+        if (step.nextLevel != levels::nextOf(step.level)) {
+            fail("Next opened level " + std::to_string(step.nextLevel) +
+                 ", not the level table's " + std::to_string(levels::nextOf(step.level)));
+        }
         screen = arrive();
         step.interstitial = fullScreenAds(driver_.host()) > adsBefore;
         step.nextScene = driver_.screenName();

@@ -1,5 +1,8 @@
-// The router's table: level index to screen.
-#include "app/LoadingScreen.h"
+#include "game/LevelTable.h"
+
+#include <cstddef>
+#include <iterator>
+
 #include "menus/LevelScreen.h"
 #include "menus/MainScreen.h"
 #include "scenes/ceremonies/CallView.h"
@@ -20,49 +23,56 @@
 #include "scenes/spa/ManSpaView.h"
 #include "scenes/spa/SpaView.h"
 
-std::unique_ptr<engine::Scene> createLevelScene(int level) {
-    switch (level) {
-        case 0:
-            return MainScreen::createScene();
-        case 1:
-            return EngegnmentView::createScene();
-        case 2:
-            return CallView::createScene();
-        case 3:
-            return CardView::createScene();
-        case 4:
-            return ManSpaView::createScene();
-        case 5:
-            return SpaView::createScene();
-        case 6:
-        case 7:
-            return HaldiMaking::createScene();
-        case 8:
-        case 9:
-            return HandMehndi::createScene();
-        case 10:
-            return HandOrnamentView::createScene();
-        case 11:
-            return ChuraView::createScene();
-        case 12:
-            return LegMehndi::createScene();
-        case 13:
-            return ManDressUp::createScene();
-        case 14:
-            return MakeupView::createScene();
-        case 15:
-            return DressupView::createScene();
-        case 16:
-            return GajraView::createScene();
-        case 17:
-            return CarView::createScene();
-        case 18:
-            return DoliView::createScene();
-        case 19:
-            return WeddingView::createScene();
-        case 20:
-            return LevelScreen::createScene();
-        default:
-            return nullptr;
+namespace {
+
+using levels::kLevelScreen;
+using levels::kNone;
+using levels::kTitle;
+
+// The haldi paste (6, 7) hands over to the ceremony by itself, whose Next opens the row's next;
+// the hand mehndi (8, 9) is visited twice, palm then back. The wedding's Next opens the level
+// screen.
+// clang-format off
+constexpr levels::Entry kLevels[] = {
+    {kTitle, "MainScreen", &MainScreen::createScene, kLevelScreen, true},
+    {1, "EngegnmentView", &EngegnmentView::createScene, 2, false},
+    {2, "CallView", &CallView::createScene, 3, false},
+    {3, "CardView", &CardView::createScene, 4, false},
+    {4, "ManSpaView", &ManSpaView::createScene, 5, true},
+    {5, "SpaView", &SpaView::createScene, 6, true},
+    {6, "HaldiMaking", &HaldiMaking::createScene, 7, true},
+    {7, "HaldiMaking", &HaldiMaking::createScene, 8, true},
+    {8, "HandMehndi", &HandMehndi::createScene, 9, false},
+    {9, "HandMehndi", &HandMehndi::createScene, 10, false},
+    {10, "HandOrnamentView", &HandOrnamentView::createScene, 11, false},
+    {11, "ChuraView", &ChuraView::createScene, 12, true},
+    {12, "LegMehndi", &LegMehndi::createScene, 13, false},
+    {13, "ManDressUp", &ManDressUp::createScene, 14, false},
+    {14, "MakeupView", &MakeupView::createScene, 15, false},
+    {15, "DressupView", &DressupView::createScene, 16, false},
+    {16, "GajraView", &GajraView::createScene, 17, false},
+    {17, "CarView", &CarView::createScene, 18, false},
+    {18, "DoliView", &DoliView::createScene, 19, false},
+    {19, "WeddingView", &WeddingView::createScene, kLevelScreen, true},
+    {kLevelScreen, "LevelScreen", &LevelScreen::createScene, kNone, false},
+};
+// clang-format on
+
+constexpr bool inIndexOrder() {
+    for (std::size_t i = 0; i < std::size(kLevels); ++i) {
+        if (kLevels[i].index != static_cast<int>(i)) {
+            return false;
+        }
     }
+    return true;
+}
+static_assert(inIndexOrder(), "each row sits at its own index");
+static_assert(std::size(kLevels) == kLevelScreen + 1, "the level screen is the last row");
+static_assert(LevelScreen::kLevelCount == kLevelScreen - 1,
+              "the level screen shows every activity");
+
+}  // namespace
+
+std::span<const levels::Entry> levelTable() {
+    return kLevels;
 }

@@ -2,10 +2,12 @@
 
 #include "app/BridgeClass.h"
 #include "app/Globals.h"
+#include "app/LevelRouter.h"
 #include "app/LoadingScreen.h"
 #include "engine/platform/Audio.h"
 #include "engine/platform/KeyValueStore.h"
 #include "engine/runtime/Director.h"
+#include "game/LevelTable.h"
 
 using namespace engine;
 
@@ -32,7 +34,8 @@ bool VelmoraApp::applicationDidFinishLaunching() {
     store().setFloatForKey("AdScaleRatio", 1.0f);
     store().flush();
     audio().playBackgroundMusic("music.mp3", true);
-    dir.runWithScene(LoadingScreen::createScene(0, false));
+    levels::setTable(levelTable());
+    dir.runWithScene(LoadingScreen::createScene(levels::kTitle, false));
     return true;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/Globals.h"
 #include "engine/platform/Application.h"
 
 // The application object the engine drives through the app's life.
 class VelmoraApp : public engine::Application {
   public:
-    // The smallest positive normal float: the volume of a silent game.
-    static constexpr float kSilentVolume = 1.17549435e-38f;
+    static constexpr float kSilentVolume = ::kSilentVolume;
 
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;

@@ -4,18 +4,19 @@
 #include <cstdio>
 
 #include "app/Globals.h"
+#include "app/LevelRouter.h"
 #include "app/LoadingScreen.h"
 #include "app/SceneHelpers.h"
 #include "engine/actions/Actions.h"
 #include "engine/core/Random.h"
 #include "engine/runtime/Scheduler.h"
+#include "scenes/common/PagedStrip.h"
 
 using namespace engine;
 
 namespace {
 
 constexpr int kBusyOpacity = 254;
-constexpr int kDimmedOpacity = 150;
 constexpr const char* kRedirectKey = "LevelRedirect";
 
 // Only a tap inside this window (layer coordinates) picks a thumbnail. It is placed for the
@@ -23,10 +24,6 @@ constexpr const char* kRedirectKey = "LevelRedirect";
 // with the thumbnail so that it lies over it the same way.
 constexpr Rect kSelectionWindow{195, 270, 380, 540};
 constexpr Vec2 kPortraitMiddle{399, 834};
-
-float uniformIn(float a, float b) {
-    return a + (b - a) * engine::random().uniform();
-}
 
 }  // namespace
 
@@ -69,10 +66,10 @@ bool LevelScreen::init() {
     homeButton = createSprite(
         this, "Setting_home.png",
         byOrientation(Vec2(50, 713 + topEdgeShift()), Vec2(50, 969 + topEdgeShift())), 0, 1, 1);
-    const float d1 = uniformIn(1, 2);
-    const float d2 = uniformIn(1, 2);
-    const float a1 = uniformIn(1, 5);
-    const float a2 = uniformIn(1, 5);
+    const float d1 = engine::random().uniform(1, 2);
+    const float d2 = engine::random().uniform(1, 2);
+    const float a1 = engine::random().uniform(1, 5);
+    const float a2 = engine::random().uniform(1, 5);
     homeButton->runAction(RepeatForever::create(
         Sequence::create(RotateTo::create(d1, a1), RotateTo::create(d2, -a2))));
 
@@ -81,8 +78,8 @@ bool LevelScreen::init() {
 }
 
 void LevelScreen::NextPreviousMethod() {
-    nextArrow->setOpacity(page + 1 == static_cast<int>(thumbnails.size()) ? kDimmedOpacity : 255);
-    previousArrow->setOpacity(page == 0 ? kDimmedOpacity : 255);
+    pagedStrip::dimArrows(previousArrow, nextArrow, page, 0,
+                          static_cast<int>(thumbnails.size()) - 1);
     for (std::size_t i = 0; i < thumbnails.size(); ++i) {
         thumbnails[i]->runAction(
             EaseBackOut::create(MoveTo::create(0.5, thumbnailPosition(static_cast<int>(i), page))));
@@ -100,7 +97,7 @@ void LevelScreen::holdBusy() {
 
 void LevelScreen::turnPage(Sprite* arrow, int step) {
     holdBusy();
-    if (arrow->getOpacity() != 255) {
+    if (!pagedStrip::isLive(arrow)) {
         return;
     }
     TapItem();
@@ -119,7 +116,7 @@ bool LevelScreen::onTouchBegan(Touch* touch, Event*) {
         homeButton->setOpacity(kBusyOpacity);
         TapEffect(homeButton);
         homeButton->runAction(Sequence::create(
-            Delay::create(0.5), Call::create([] { LoadingScreen::goTo(0, false); })));
+            Delay::create(0.5), Call::create([] { LoadingScreen::goTo(levels::kTitle, false); })));
         return true;
     }
     if (nextArrow->getBoundingBox().containsPoint(touchPoint)) {

@@ -2,12 +2,12 @@
 
 #include "app/BridgeClass.h"
 #include "app/Globals.h"
+#include "app/LevelRouter.h"
 #include "app/LoadingScreen.h"
 #include "app/SceneHelpers.h"
 #include "engine/actions/Actions.h"
 #include "engine/core/Random.h"
 #include "engine/platform/Audio.h"
-#include "game/VelmoraApp.h"
 
 using namespace engine;
 
@@ -16,10 +16,6 @@ namespace {
 constexpr int kBusyOpacity = 254;
 constexpr const char* kSoundOn = "Setting_Sound_1.png";
 constexpr const char* kSoundOff = "Setting_Sound_0.png";
-
-float uniformIn(float a, float b) {
-    return a + (b - a) * engine::random().uniform();
-}
 
 }  // namespace
 
@@ -66,11 +62,11 @@ bool MainScreen::init() {
 
     // Blinks show and hide by instant fades, as the loading screen's dots do: the second
     // overlay starts at opacity 0, so a plain show would leave it unseen.
-    const float rest = uniformIn(3, 4);
+    const float rest = engine::random().uniform(3, 4);
     blinkOverlay1->runAction(RepeatForever::create(Sequence::create(
         FadeTo::create(0, 255), Delay::create(0.1), FadeTo::create(0, 0), Delay::create(rest))));
-    const float before = uniformIn(1, 2.5f);
-    const float after = uniformIn(2, 3);
+    const float before = engine::random().uniform(1, 2.5f);
+    const float after = engine::random().uniform(2, 3);
     blinkOverlay2->runAction(RepeatForever::create(
         Sequence::create(Delay::create(before), FadeTo::create(0, 255), Delay::create(0.1),
                          FadeTo::create(0, 0), Delay::create(after))));
@@ -86,8 +82,8 @@ bool MainScreen::init() {
 }
 
 void MainScreen::startBreathing(Node* node) {
-    const float up = uniformIn(1, 2);
-    const float down = uniformIn(1, 2);
+    const float up = engine::random().uniform(1, 2);
+    const float down = engine::random().uniform(1, 2);
     node->runAction(RepeatForever::create(
         Sequence::create(ScaleTo::create(up, 1.0f, 1.05f), ScaleTo::create(down, 1.0f))));
 }
@@ -143,9 +139,12 @@ bool MainScreen::onTouchBegan(Touch* touch, Event*) {
         TapButton();
         playButton->setOpacity(kBusyOpacity);
         setParticle(this, playButton->getPosition(), false);
-        playButton->runAction(Sequence::create(
-            ScaleTo::create(0.5, 0.5f), EaseOut::create(ScaleTo::create(0.5, 1.0f), 0.3f),
-            Call::create([] { LoadingScreen::goTo(20, true); })));
+        playButton->runAction(
+            Sequence::create(ScaleTo::create(0.5, 0.5f),
+                             EaseOut::create(ScaleTo::create(0.5, 1.0f), 0.3f), Call::create([] {
+                                 LoadingScreen::goTo(levels::nextOf(levels::kTitle),
+                                                     levels::adOnNextOf(levels::kTitle));
+                             })));
         return true;
     }
     return true;
@@ -171,8 +170,8 @@ void MainScreen::toggleSound() {
     if (Music == 1) {
         Music = 0;
         soundButton->setPicture(kSoundOff);
-        audio().setBackgroundMusicVolume(VelmoraApp::kSilentVolume);
-        audio().setEffectsVolume(VelmoraApp::kSilentVolume);
+        audio().setBackgroundMusicVolume(kSilentVolume);
+        audio().setEffectsVolume(kSilentVolume);
     } else {
         Music = 1;
         soundButton->setPicture(kSoundOn);

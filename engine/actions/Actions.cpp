@@ -354,9 +354,9 @@ float elasticOut(float t, float period) {
 }
 
 float backOut(float t) {
-    constexpr float overshoot = 1.70158f;
+    constexpr float kOvershoot = 1.70158f;
     const float u = t - 1.0f;
-    return u * u * ((overshoot + 1.0f) * u + overshoot) + 1.0f;
+    return u * u * ((kOvershoot + 1.0f) * u + kOvershoot) + 1.0f;
 }
 
 float easeOut(float t, float rate) {

@@ -15,6 +15,8 @@ class Random {
     std::uint32_t next();
     // Uniform float in [0, 1).
     float uniform();
+    // Uniform float from lo to hi (hi itself only through rounding).
+    float uniform(float lo, float hi) { return lo + (hi - lo) * uniform(); }
     // Uniform float in [-1, 1).
     float symmetric() { return uniform() * 2.0f - 1.0f; }
     // Uniform integer in [lo, hi] (inclusive).

@@ -50,7 +50,8 @@ class Canvas {
     // Whether pictures drawn again unchanged reuse their sampled rows (on by default; the
     // results are the same either way).
     static void setSampleCacheEnabled(bool enabled);
-    // Drops every kept sample (a screen that left took the draws they were for along).
+    // Drops every kept sample and the pictures' runs of clear and opaque texels (a screen that
+    // left took the draws they were for along).
     static void forgetSamples();
 
   private:

@@ -45,7 +45,4 @@ std::string resolveSystemFont(const std::string& family);
 // Whether `codepoint` has a real glyph in the style's font or in a system fallback for it.
 bool fontHasGlyph(const TextStyle& style, char32_t codepoint);
 
-// Decodes UTF-8; each maximal invalid subsequence becomes one U+FFFD.
-std::u32string decodeUtf8(std::string_view utf8);
-
 }  // namespace engine

@@ -52,10 +52,8 @@ float designWidth() {
 }  // namespace
 
 CallView::CallView()
-    : ActivityFrame(FrameSettings{.registerDelay = 2.0f,
-                                  .touchSwitch = TouchSwitch::Listener,
-                                  .nextStartsHidden = true,
-                                  .adOnNext = false}) {}
+    : ActivityFrame(FrameSettings{
+          .registerDelay = 2.0f, .touchSwitch = TouchSwitch::Listener, .nextStartsHidden = true}) {}
 
 std::unique_ptr<Scene> CallView::createScene() {
     return makeScene<CallView>();

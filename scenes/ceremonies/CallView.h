@@ -42,7 +42,6 @@ class CallView : public ActivityFrame {
   protected:
     void buildScene() override;
     void resetCounters() override;
-    int nextLevel() const override { return 3; }
 
   private:
     void buildPanel(int k);

@@ -105,12 +105,12 @@ void EngegnmentView::panelTouch(int p) {
     auto hit = [this](const Sprite* node) {
         return node->getBoundingBox().containsPoint(touchPoint);
     };
-    if (hit(panel.upArrow) && panel.upArrow->getOpacity() == 255) {
+    if (hit(panel.upArrow) && pagedStrip::isLive(panel.upArrow)) {
         TapButton();
         showPage(panel, 1);
         return;
     }
-    if (hit(panel.downArrow) && panel.downArrow->getOpacity() == 255) {
+    if (hit(panel.downArrow) && pagedStrip::isLive(panel.downArrow)) {
         TapButton();
         showPage(panel, 2);
         return;
@@ -124,18 +124,11 @@ void EngegnmentView::panelTouch(int p) {
 }
 
 void EngegnmentView::showPage(Panel& panel, int page) {
-    panel.upArrow->setOpacity(page == 1 ? kDimmedOpacity : 255);
-    panel.downArrow->setOpacity(page == 1 ? 255 : kDimmedOpacity);
-    for (Sprite* thumbnail : panel.thumbnails) {
-        // A growth or tap pulse still running from an earlier page would bring a hidden
-        // thumbnail back.
-        thumbnail->stopAllActions();
-        thumbnail->setScale(0);
-        if (pageOf(thumbnail->getTag()) == page) {
-            thumbnail->runAction(
-                EaseElasticOut::create(ScaleTo::create(kGrowSeconds, 1.0f), kGrowPeriod));
-        }
-    }
+    pagedStrip::dimArrows(panel.upArrow, panel.downArrow, page, 1, 2);
+    pagedStrip::showPage(
+        panel.thumbnails,
+        [&panel, page](std::size_t i) { return pageOf(panel.thumbnails[i]->getTag()) == page; },
+        [] { return EaseElasticOut::create(ScaleTo::create(kGrowSeconds, 1.0f), kGrowPeriod); });
 }
 
 void EngegnmentView::chooseRing(int p, Sprite* thumbnail) {

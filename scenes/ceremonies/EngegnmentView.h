@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/ActivityFrame.h"
+#include "scenes/common/PagedStrip.h"
 
 // Level 1, the ring exchange: a ring for the bride's hand and one for the groom's, each picked
 // from a side panel of five thumbnails shown a page of three at a time.
@@ -12,7 +13,6 @@ class EngegnmentView : public ActivityFrame {
   public:
     static constexpr int kRingCount = 5;
     static constexpr int kPageSize = 3;
-    static constexpr int kDimmedOpacity = 150;
 
     // One side panel: 0 is the bride's (left), 1 the groom's (right, mirrored).
     struct Panel {
@@ -37,7 +37,6 @@ class EngegnmentView : public ActivityFrame {
 
   protected:
     void buildScene() override;
-    int nextLevel() const override { return 2; }
     void sceneTouchBegan(engine::Touch* touch) override;
 
   private:

@@ -101,15 +101,10 @@ Vec2 panelToolPosition(int k) {
 }  // namespace
 
 HaldiMaking::HaldiMaking()
-    : ActivityFrame(FrameSettings{2.0f, TouchSwitch::Listener, /*nextStartsHidden=*/true,
-                                  /*adOnNext=*/false}) {}
+    : ActivityFrame(FrameSettings{2.0f, TouchSwitch::Listener, /*nextStartsHidden=*/true}) {}
 
 std::unique_ptr<Scene> HaldiMaking::createScene() {
     return makeScene<HaldiMaking>();
-}
-
-int HaldiMaking::nextLevel() const {
-    return whichLevel;
 }
 
 Rect HaldiMaking::stirArea() const {

@@ -47,8 +47,6 @@ class HaldiMaking : public ActivityFrame {
   protected:
     void buildScene() override;
     void resetCounters() override;
-    // Next is never shown; the finished paste opens the haldi ceremony instead.
-    int nextLevel() const override;
 
     void sceneTouchBegan(engine::Touch* touch) override;
     void sceneTouchMoved(engine::Touch* touch) override;

@@ -6,6 +6,7 @@
 #include "app/SceneHelpers.h"
 #include "engine/actions/Actions.h"
 #include "engine/events/Touch.h"
+#include "scenes/common/RubSound.h"
 
 using namespace engine;
 
@@ -77,15 +78,10 @@ Vec2 panelToolPosition() {
 }  // namespace
 
 HaldiView::HaldiView()
-    : ActivityFrame(FrameSettings{1.0f, TouchSwitch::Listener, /*nextStartsHidden=*/true,
-                                  /*adOnNext=*/true}) {}
+    : ActivityFrame(FrameSettings{1.0f, TouchSwitch::Listener, /*nextStartsHidden=*/true}) {}
 
 std::unique_ptr<Scene> HaldiView::createScene() {
     return makeScene<HaldiView>();
-}
-
-int HaldiView::nextLevel() const {
-    return whichLevel == 7 ? 8 : 7;
 }
 
 void HaldiView::buildScene() {
@@ -208,11 +204,8 @@ void HaldiView::markCheckpoints() {
             continue;
         }
         c->setTag(kPassed);
-        // The background's delay is the rub sound's timer: one start every 4 s at most.
-        if (background->getNumberOfRunningActions() == 0) {
-            background->runAction(Delay::create(kRubInterval));
-            playSFX(kRubSound);
-        }
+        // The background times the rub sound.
+        playRubSound(background, kRubSound, kRubInterval);
     }
 }
 

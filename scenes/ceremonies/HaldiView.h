@@ -46,7 +46,6 @@ class HaldiView : public ActivityFrame {
 
   protected:
     void buildScene() override;
-    int nextLevel() const override;
 
     void sceneTouchBegan(engine::Touch* touch) override;
     void sceneTouchMoved(engine::Touch* touch) override;

@@ -10,6 +10,7 @@
 #include "engine/actions/Actions.h"
 #include "engine/core/Random.h"
 #include "engine/events/Touch.h"
+#include "scenes/common/RubSound.h"
 
 using namespace engine;
 
@@ -24,6 +25,8 @@ constexpr Vec2 kMark4{190, 748};
 constexpr Vec2 kMark5{191, 525};
 constexpr Vec2 kHavan{361, 103};
 constexpr Vec2 kFire{341, 123};
+// The tika and its outline lie on the face; the face stands at x 384 in portrait and 512 in
+// landscape, and they move with it.
 constexpr Vec2 kTika{354, 614};
 constexpr Vec2 kHiddenPopup{10000, 0};
 constexpr Vec2 kClosedPopup{100000, 100000};
@@ -81,10 +84,9 @@ int animateBlink(Sprite* sprite, const std::string& still, const std::string& bl
 }  // namespace
 
 WeddingView::WeddingView()
-    : ActivityFrame(FrameSettings{.registerDelay = 2.0f,
-                                  .touchSwitch = TouchSwitch::Listener,
-                                  .nextStartsHidden = false,
-                                  .adOnNext = true}) {}
+    : ActivityFrame(FrameSettings{
+          .registerDelay = 2.0f, .touchSwitch = TouchSwitch::Listener, .nextStartsHidden = false}) {
+}
 
 std::unique_ptr<Scene> WeddingView::createScene() {
     return makeScene<WeddingView>();
@@ -169,7 +171,8 @@ void WeddingView::buildPopup() {
     veil->setColor(Color3B::black());
     Sprite* face = createSprite(popup, "WV_Popup_Item_1.png",
                                 byOrientation(Vec2{512, 512}, Vec2{384, 512}), 0, 1, 1);
-    tika = createSprite(popup, "WV_Popup_Tika.png", kTika, 0, 1, 1);
+    const Vec2 onFace = byOrientation(Vec2{128, 0}, Vec2{0, 0});
+    tika = createSprite(popup, "WV_Popup_Tika.png", kTika + onFace, 0, 1, 1);
 
     // A copy of the face over the tika, rubbed away where the finger paints.
     const Size design = designSize();
@@ -183,7 +186,7 @@ void WeddingView::buildPopup() {
 
     createSprite(popup, "WV_Popup_Item_3.png", at, 0, 1, 1);
     for (int i = 0; i < kCheckpoints; ++i) {
-        Sprite* checkpoint = createSprite(popup, kBrush, kCheckpointPositions[i], 0, 1, 1);
+        Sprite* checkpoint = createSprite(popup, kBrush, kCheckpointPositions[i] + onFace, 0, 1, 1);
         checkpoint->setOpacity(0);
         checkpoints[static_cast<std::size_t>(i)] = checkpoint;
     }
@@ -360,11 +363,8 @@ void WeddingView::rub(Vec2 point) {
             continue;
         }
         checkpoint->setTag(kDone);
-        // The background's delay is the rub sound's timer: one start every 1.1 s at most.
-        if (background->getNumberOfRunningActions() == 0) {
-            background->runAction(Delay::create(kRubInterval));
-            playSFX(kRubSound);
-        }
+        // The background times the rub sound.
+        playRubSound(background, kRubSound, kRubInterval);
     }
     if (rubbedCheckpoints() != kCheckpoints) {
         return;

@@ -64,8 +64,6 @@ class WeddingView : public ActivityFrame {
   protected:
     void buildScene() override;
     void resetCounters() override;
-    int nextLevel() const override { return 19; }
-    int nextRouteLevel() const override { return 20; }
 
     bool sceneClaimsTouch() const override;
     void sceneTouchBegan(engine::Touch* touch) override;

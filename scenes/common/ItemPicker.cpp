@@ -173,18 +173,19 @@ void ItemPicker::CreateSidePanel() {
 
 void ItemPicker::BPNextPreviousManage() {
     const int count = static_cast<int>(toolIcons.size());
-    for (Sprite* icon : toolIcons) {
-        icon->stopAllActions();
-        icon->setScale(0);
-    }
-    bottomPrevious->setOpacity(bottomPage == 0 ? kDimmedOpacity : 255);
-    bottomNext->setOpacity(bottomPage == lastPage(count, layout_.perPage) ? kDimmedOpacity : 255);
+    pagedStrip::dimArrows(bottomPrevious, bottomNext, bottomPage, 0,
+                          lastPage(count, layout_.perPage));
     firstTool = bottomPage * layout_.perPage;
     endTool = std::min(count, firstTool + layout_.perPage);
-    for (int i = firstTool; i < endTool; ++i) {
-        toolIcons[static_cast<std::size_t>(i)]->runAction(EaseElasticIn::create(
-            ScaleTo::create(kToolGrowSeconds, layout_.toolRestScale), kToolGrowPeriod));
-    }
+    pagedStrip::showPage(
+        toolIcons,
+        [this](std::size_t i) {
+            return static_cast<int>(i) >= firstTool && static_cast<int>(i) < endTool;
+        },
+        [this] {
+            return EaseElasticIn::create(ScaleTo::create(kToolGrowSeconds, layout_.toolRestScale),
+                                         kToolGrowPeriod);
+        });
 }
 
 void ItemPicker::BottomPanelTouchManage() {
@@ -194,21 +195,23 @@ void ItemPicker::BottomPanelTouchManage() {
             Delay::create(0), Spawn::create(MoveTo::create(kSlideSeconds, layout_.sideShown),
                                             Call::create([] { playSound("panel_come.mp3"); }))));
     }
-    for (auto& icons : itemIcons) {
-        for (Sprite* icon : icons) {
-            icon->stopAllActions();
-            icon->setScale(0);
-        }
-    }
     const auto& icons = itemIcons[static_cast<std::size_t>(currentCategory)];
     const int count = static_cast<int>(icons.size());
-    sidePrevious->setOpacity(itemPage == 0 ? kDimmedOpacity : 255);
-    sideNext->setOpacity(itemPage == lastPage(count, kItemsPerPage) ? kDimmedOpacity : 255);
+    pagedStrip::dimArrows(sidePrevious, sideNext, itemPage, 0, lastPage(count, kItemsPerPage));
     firstItem = itemPage * kItemsPerPage;
     endItem = std::min(count, firstItem + kItemsPerPage);
-    for (int i = firstItem; i < endItem; ++i) {
-        icons[static_cast<std::size_t>(i)]->runAction(EaseElasticOut::create(
-            ScaleTo::create(kItemGrowSeconds, 1.0f), layout_.itemGrowPeriod));
+    // Only the current category's page shows; every other category's items hide.
+    for (std::size_t c = 0; c < itemIcons.size(); ++c) {
+        const bool current = static_cast<int>(c) == currentCategory;
+        pagedStrip::showPage(
+            itemIcons[c],
+            [this, current](std::size_t i) {
+                return current && static_cast<int>(i) >= firstItem && static_cast<int>(i) < endItem;
+            },
+            [this] {
+                return EaseElasticOut::create(ScaleTo::create(kItemGrowSeconds, 1.0f),
+                                              layout_.itemGrowPeriod);
+            });
     }
 }
 
@@ -224,14 +227,11 @@ void ItemPicker::ChangeCharacterItem() {
 }
 
 bool ItemPicker::hits(const Node* node) const {
-    const Node* parent = node->getParent();
-    const Vec2 point =
-        parent == this ? touchPoint : parent->convertToNodeSpace(convertToWorldSpace(touchPoint));
-    return node->getBoundingBox().containsPoint(point);
+    return touchHits(node);
 }
 
 bool ItemPicker::arrowTakes(const Sprite* arrow) const {
-    return hits(arrow) && arrow->getOpacity() == 255 && arrow->getNumberOfRunningActions() == 0;
+    return hits(arrow) && pagedStrip::isLive(arrow) && arrow->getNumberOfRunningActions() == 0;
 }
 
 bool ItemPicker::itemReady(const Sprite* icon) const {

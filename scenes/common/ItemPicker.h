@@ -6,6 +6,7 @@
 #include "app/ActivityFrame.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "scenes/common/PagedStrip.h"
 
 // How a picker panel lies, which decides where its page arrows and item slots go.
 enum class PanelShape {
@@ -20,20 +21,22 @@ enum class PanelShape {
     Lying,
 };
 
-// What the picker scenes differ in; each scene fills one for the window's orientation.
+// What the picker scenes differ in; each scene fills one for the window's orientation. The
+// defaults are the single-page pickers': panel, arrows and tools in a layer of their own, three
+// tools, items that take taps from half their size.
 struct PickerLayout {
     const char* background = "";  // made with createSpriteBG at the design centre
 
     // The bottom panel (which may stand upright at the left edge).
     PanelShape bottomShape = PanelShape::Strip;
     engine::Vec2 bottomAt;       // the panel sprite, in its parent
-    bool bottomInLayer = false;  // panel, arrows and tools live in a plain layer of their own
+    bool bottomInLayer = true;   // panel, arrows and tools live in a plain layer of their own
     engine::Vec2 bottomLayerAt;  // placed here
     int bottomLayerZ = 0;        // at this z in the scene
-    bool singlePage = false;     // the arrows are parked out of view: never re-paged
+    bool singlePage = true;      // the arrows are parked out of view: never re-paged
     std::vector<engine::Vec2> toolSlots;  // one per tool on a page, in its parent
     engine::Vec2 toolAnchor{0.5f, 0.5f};
-    int perPage = 2;
+    int perPage = 3;
     float toolRestScale = 1.0f;
 
     // The side panel, in a container that slides from its hidden to its shown position.
@@ -44,8 +47,8 @@ struct PickerLayout {
     bool sidePanelFlipped = true;
     float nextArrowX = 0;  // the next arrow's x on a strip or lying panel
     int probeLimit = 10;   // the highest item number looked for
-    float itemGrowPeriod = 0.8f;
-    bool readyFromHalf = false;  // an item takes taps from scale 0.5 on; otherwise only at 1.0
+    float itemGrowPeriod = 0.5f;
+    bool readyFromHalf = true;  // an item takes taps from scale 0.5 on; otherwise only at 1.0
 
     // Tap feedback: a press pulse to this scale and back in 0.1 s each; 0 for TapEffect.
     float toolPulse = 0;
@@ -61,7 +64,6 @@ struct PickerLayout {
 class ItemPicker : public ActivityFrame {
   public:
     static constexpr int kItemsPerPage = 3;
-    static constexpr int kDimmedOpacity = 150;
 
     void CreateBottomPanel();
     void CreateSidePanel();

@@ -47,7 +47,7 @@ void TapCycleView::addTool(Sprite* tool) {
 void TapCycleView::sceneTouchBegan(Touch*) {
     for (int c = 0; c < categoryCount(); ++c) {
         Sprite* tool = getTool(c);
-        if (!tool->getBoundingBox().containsPoint(touchPoint) || tool->getOpacity() != 255) {
+        if (!touchHits(tool) || !pagedStrip::isLive(tool)) {
             continue;
         }
         if (!settings_.tapsDuringPulse && tool->getNumberOfRunningActions() != 0) {

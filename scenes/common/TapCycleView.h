@@ -6,6 +6,7 @@
 
 #include "app/ActivityFrame.h"
 #include "engine/scene/Sprite.h"
+#include "scenes/common/PagedStrip.h"
 
 // One category of a tap-to-cycle scene: every tap on its tool puts the next of its designs on
 // show, 1 to `designs` and then 1 again.
@@ -18,7 +19,6 @@ struct CycleCategory {
 
 struct CycleSettings {
     FrameSettings frame;
-    int nextLevel;
     // Whether a tool still pulsing from its last tap takes the next one.
     bool tapsDuringPulse;
 };
@@ -28,8 +28,6 @@ struct CycleSettings {
 // at opacity 255. Once every category has been shown the completion cue plays, once.
 class TapCycleView : public ActivityFrame {
   public:
-    static constexpr int kDimmedOpacity = 150;
-
     int categoryCount() const { return static_cast<int>(categories_.size()); }
     // Category c's tool icon, and the sprite that shows its design.
     engine::Sprite* getTool(int c) const { return tools[static_cast<std::size_t>(c)]; }
@@ -47,7 +45,6 @@ class TapCycleView : public ActivityFrame {
   protected:
     TapCycleView(const CycleSettings& settings, std::span<const CycleCategory> categories);
 
-    int nextLevel() const final { return settings_.nextLevel; }
     void resetCounters() override;
     void sceneTouchBegan(engine::Touch* touch) final;
     // After a tap has chosen category c, before its design changes.

@@ -29,7 +29,6 @@ class CarView : public ItemPicker {
     std::string toolPicture(int category) const override;
     std::string itemPicture(int category, int item) const override;
     engine::Sprite* changeItem(int category, int item) override;
-    int nextLevel() const override { return 18; }
 
   private:
     engine::Layer* carLayer = nullptr;

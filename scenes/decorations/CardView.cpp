@@ -32,9 +32,8 @@ Vec2 backgroundAt() {
 }  // namespace
 
 CardView::CardView()
-    : TapCycleView(
-          CycleSettings{.frame = FrameSettings{}, .nextLevel = 4, .tapsDuringPulse = false},
-          kCategories) {}
+    : TapCycleView(CycleSettings{.frame = FrameSettings{}, .tapsDuringPulse = false}, kCategories) {
+}
 
 std::unique_ptr<Scene> CardView::createScene() {
     return makeScene<CardView>();

@@ -30,7 +30,6 @@ class DoliView : public ItemPicker {
     std::string toolPicture(int category) const override;
     std::string itemPicture(int category, int item) const override;
     engine::Sprite* changeItem(int category, int item) override;
-    int nextLevel() const override { return 19; }
 
   private:
     std::array<engine::Sprite*, kCategories> dolis{};

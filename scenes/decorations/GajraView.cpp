@@ -15,21 +15,19 @@ constexpr CycleCategory kCategories[] = {
 constexpr Color3B kDimmed{150, 150, 150};
 constexpr Vec2 kBridePortrait{384, 0};
 // The garlands and the overlay between them sit in the bride's hair, in portrait; in landscape
-// they move with her.
+// they move with her, and she stands lower so that her hair stays below the top edge.
 constexpr Vec2 kGarland1At{384, 740};
 constexpr Vec2 kOverlayAt{384, 773};
 constexpr Vec2 kGarland2At{394, 754};
 
 Vec2 brideAt() {
-    return byOrientation(Vec2(512, 0), kBridePortrait);
+    return byOrientation(Vec2(512, -80), kBridePortrait);
 }
 
 }  // namespace
 
 GajraView::GajraView()
-    : TapCycleView(
-          CycleSettings{.frame = FrameSettings{}, .nextLevel = 17, .tapsDuringPulse = true},
-          kCategories) {}
+    : TapCycleView(CycleSettings{.frame = FrameSettings{}, .tapsDuringPulse = true}, kCategories) {}
 
 std::unique_ptr<Scene> GajraView::createScene() {
     return makeScene<GajraView>();

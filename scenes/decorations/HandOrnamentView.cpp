@@ -32,9 +32,8 @@ constexpr float kToolRise = 150;
 }  // namespace
 
 HandOrnamentView::HandOrnamentView()
-    : TapCycleView(
-          CycleSettings{.frame = FrameSettings{}, .nextLevel = 11, .tapsDuringPulse = false},
-          kCategories) {}
+    : TapCycleView(CycleSettings{.frame = FrameSettings{}, .tapsDuringPulse = false}, kCategories) {
+}
 
 std::unique_ptr<Scene> HandOrnamentView::createScene() {
     return makeScene<HandOrnamentView>();

@@ -13,20 +13,23 @@ constexpr CycleCategory kCategories[] = {
 };
 
 constexpr Vec2 kHandPortrait{384, 1044};
-// Where the chain and the bangles sit on the hand in portrait; in landscape they move with it.
+// Where the chain, the bangles and the hand's own chura sit on the hand in portrait; in
+// landscape they move with it.
 constexpr Vec2 kOverlayAt[] = {{415, 720.71f}, {420, 330.4f}};
+constexpr Vec2 kHandChuraPortrait{404, 904};
 
+// In landscape the hand hangs from a little above the top edge, so that the bangles near its
+// lower end stay clear of the bottom edge and of the banner there.
 Vec2 handAt() {
-    return byOrientation(Vec2(512, 788), kHandPortrait);
+    return byOrientation(Vec2(512, 840), kHandPortrait);
 }
 
 }  // namespace
 
 ChuraView::ChuraView()
-    : TapCycleView(CycleSettings{.frame = FrameSettings{.nextStartsHidden = true, .adOnNext = true},
-                                 .nextLevel = 12,
-                                 .tapsDuringPulse = true},
-                   kCategories) {}
+    : TapCycleView(
+          CycleSettings{.frame = FrameSettings{.nextStartsHidden = true}, .tapsDuringPulse = true},
+          kCategories) {}
 
 std::unique_ptr<Scene> ChuraView::createScene() {
     return makeScene<ChuraView>();
@@ -42,9 +45,8 @@ void ChuraView::CreateHand() {
     handLayer = addChild(Layer::create());
     hand = createSprite(handLayer, "GC_Hand.png", handAt(), 0, 1, 1);
     hand->setAnchorPoint({0.5f, 1});
-    createSprite(handLayer, "GC_hand_Chura.png", byOrientation(Vec2(532, 648), Vec2(404, 904)), 0,
-                 1, 1);
     const Vec2 shift = handAt() - kHandPortrait;
+    createSprite(handLayer, "GC_hand_Chura.png", kHandChuraPortrait + shift, 0, 1, 1);
     for (int c = 0; c < categoryCount(); ++c) {
         Sprite* overlay =
             createSprite(handLayer, designPicture(c, 1), kOverlayAt[c] + shift, 0, 1, 1);
@@ -55,8 +57,11 @@ void ChuraView::CreateHand() {
 
 void ChuraView::CreateBottomPanel() {
     Layer* panelLayer = addChild(Layer::create());
-    Sprite* panel = createSprite(panelLayer, "Bottom_Panel.png",
-                                 byOrientation(Vec2(512, 768), Vec2(384, 1024)), 0, 1, 1);
+    // Above the top edge, upside down; on a phone it moves up with the top edge so that it never
+    // shows behind Menu and Next.
+    Sprite* panel = createSprite(
+        panelLayer, "Bottom_Panel.png",
+        byOrientation(Vec2(512, 768), Vec2(384, 1024)) + Vec2(0, topEdgeShift()), 0, 1, 1);
     panel->setAnchorPoint({0.5f, 0});
     panel->setFlippedY(true);
     const Vec2 toolAt[] = {{130, 170}, byOrientation(Vec2(894, 170), Vec2(638, 170))};

@@ -60,12 +60,14 @@ PickerLayout DressupView::pickerLayout() const {
     p.bottomShape = PanelShape::Upright;
     p.bottomAt = byOrientation(Vec2(80, 384), Vec2(80, 512));
     p.toolSlots = {{80, p.bottomAt.y + 150}, {80, p.bottomAt.y - 150}};
+    p.bottomInLayer = false;
+    p.singlePage = false;
     p.perPage = 2;
     p.sideHidden = {1300, 0};
-    p.sideShown = {0, 0};
     p.sideShape = PanelShape::Upright;
     p.sidePanelAt = byOrientation(Vec2(944, 384), Vec2(688, 512));
     p.itemGrowPeriod = 0.8f;
+    p.readyFromHalf = false;
     p.categories = kCategories;
     return p;
 }

@@ -30,7 +30,6 @@ class DressupView : public ItemPicker {
     std::string toolPicture(int category) const override;
     std::string itemPicture(int category, int item) const override;
     engine::Sprite* changeItem(int category, int item) override;
-    int nextLevel() const override { return 16; }
 
   private:
     engine::Sprite* dress = nullptr;

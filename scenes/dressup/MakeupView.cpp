@@ -33,12 +33,15 @@ PickerLayout MakeupView::pickerLayout() const {
     p.nextArrowX = byOrientation(974.0f, 718.0f);
     p.toolSlots = {{250, 50 - low}, {byOrientation(774.0f, 518.0f), 50 - low}};
     p.toolAnchor = {0.5f, 0};
+    p.bottomInLayer = false;
+    p.singlePage = false;
     p.perPage = 2;
     p.sideHidden = {1300, 50};
     p.sideShown = {0, 50};
     p.sideShape = PanelShape::Upright;
     p.sidePanelAt = byOrientation(Vec2(944, 434), Vec2(688, 562));
     p.itemGrowPeriod = 0.8f;
+    p.readyFromHalf = false;
     p.categories = BrideFace::kCategories;
     return p;
 }

@@ -25,7 +25,6 @@ class MakeupView : public ItemPicker {
     std::string toolPicture(int category) const override;
     std::string itemPicture(int category, int item) const override;
     engine::Sprite* changeItem(int category, int item) override;
-    int nextLevel() const override { return 15; }
 
   private:
     BrideFace face;

@@ -43,17 +43,11 @@ PickerLayout ManDressUp::pickerLayout() const {
     PickerLayout p;
     p.background = "MDV_Bg.png";
     p.bottomShape = PanelShape::Upright;
-    p.bottomInLayer = true;
     p.bottomAt = byOrientation(Vec2(80, 384), Vec2(80, 512));
-    p.singlePage = true;
     p.toolSlots = {{80, p.bottomAt.y + 200}, {80, p.bottomAt.y}, {80, p.bottomAt.y - 200}};
-    p.perPage = 3;
     p.sideHidden = {1300, 0};
-    p.sideShown = {0, 0};
     p.sideShape = PanelShape::Upright;
     p.sidePanelAt = byOrientation(Vec2(944, 384), Vec2(688, 512));
-    p.itemGrowPeriod = 0.5f;
-    p.readyFromHalf = true;
     p.toolPulse = 0.9f;
     p.itemPulse = 0.9f;
     p.categories = kCategories;

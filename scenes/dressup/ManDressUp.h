@@ -31,7 +31,6 @@ class ManDressUp : public ItemPicker {
     std::string toolPicture(int category) const override;
     std::string itemPicture(int category, int item) const override;
     engine::Sprite* changeItem(int category, int item) override;
-    int nextLevel() const override { return 14; }
 
   private:
     engine::Layer* figure = nullptr;

@@ -1,5 +1,7 @@
 #include "scenes/mehndi/HandMehndi.h"
 
+#include <algorithm>
+
 #include "app/Globals.h"
 #include "app/SceneHelpers.h"
 
@@ -64,10 +66,6 @@ std::unique_ptr<Scene> HandMehndi::createScene() {
     return makeScene<HandMehndi>();
 }
 
-int HandMehndi::nextLevel() const {
-    return whichLevel == 8 ? 9 : 10;
-}
-
 void HandMehndi::buildScene() {
     const Visit& v = palm ? kPalm : kBack;
     background = createSpriteBG(this, "HM_BG.png", designCentre(), 0, 1, 1);
@@ -79,9 +77,14 @@ void HandMehndi::buildScene() {
         createPatterns(byOrientation(kPalmPatternLandscape, kPalmPatternPortrait),
                        "HM_BlackMehndi_1.png", "HM_RedMehndi_1.png",
                        besideBody(kPalmTop, kHandPortrait, handAt), v.blackTop, v.redTop);
-        createSprite(this, kBangle, {8.4f, 187.67f}, 0, 1, 1);
-        createSprite(this, kBangle, byOrientation(Vec2{1015.6f, 187.67f}, Vec2{759.6f, 187.67f}), 0,
-                     1, 1);
+        // One bangle at each side edge, kept whole on the screen: its inner side at least a
+        // half width from the edge.
+        Sprite* left = createSprite(this, kBangle, {8.4f, 187.67f}, 0, 1, 1);
+        Sprite* right = createSprite(
+            this, kBangle, byOrientation(Vec2{1015.6f, 187.67f}, Vec2{759.6f, 187.67f}), 0, 1, 1);
+        const float half = left->getContentSize().width / 2;
+        left->setPositionX(std::max(left->getPositionX(), half));
+        right->setPositionX(std::min(right->getPositionX(), designSize().width - half));
     } else {
         WhichMehndi = 0;
         createPatterns(handAt, "HMBack_BlackMehndi_1.png", "HMBack_RedMehndi_1.png", handAt,

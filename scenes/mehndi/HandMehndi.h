@@ -19,7 +19,6 @@ class HandMehndi : public MehndiStrip {
 
   protected:
     void buildScene() override;
-    int nextLevel() const override;
     void patternApplied(int n) override;
 
   private:

@@ -18,7 +18,6 @@ class LegMehndi : public MehndiStrip {
 
   protected:
     void buildScene() override;
-    int nextLevel() const override { return 13; }
 
   private:
     engine::Sprite* leg = nullptr;

@@ -91,13 +91,13 @@ void MehndiStrip::sceneTouchBegan(Touch*) {
     auto ready = [p](const Sprite* node) {
         return node->getBoundingBox().containsPoint(p) && node->getNumberOfRunningActions() == 0;
     };
-    if (ready(nextArrow) && nextArrow->getOpacity() == 255) {
+    if (ready(nextArrow) && pagedStrip::isLive(nextArrow)) {
         TapButton();
         TapEffect(nextArrow);
         turnPage(+1);
         return;
     }
-    if (ready(previousArrow) && previousArrow->getOpacity() == 255) {
+    if (ready(previousArrow) && pagedStrip::isLive(previousArrow)) {
         TapButton();
         TapEffect(previousArrow);
         turnPage(-1);
@@ -118,21 +118,15 @@ void MehndiStrip::sceneTouchEnded(Touch*) {
 
 void MehndiStrip::turnPage(int step) {
     const int page = std::clamp(getPage() + step, 1, kPageCount);
-    nextArrow->setOpacity(page == kPageCount ? kDimmedOpacity : 255);
-    previousArrow->setOpacity(page == 1 ? kDimmedOpacity : 255);
+    pagedStrip::dimArrows(previousArrow, nextArrow, page, 1, kPageCount);
     panelSprite->setTag(page);
     showPage(page);
 }
 
 void MehndiStrip::showPage(int page) {
-    for (Sprite* thumbnail : thumbnails) {
-        thumbnail->stopAllActions();
-        thumbnail->setScale(0);
-        if (pageOf(thumbnail->getTag()) == page) {
-            thumbnail->runAction(
-                EaseElasticOut::create(ScaleTo::create(kGrowSeconds, 1.0f), kGrowPeriod));
-        }
-    }
+    pagedStrip::showPage(
+        thumbnails, [this, page](std::size_t i) { return pageOf(thumbnails[i]->getTag()) == page; },
+        [] { return EaseElasticOut::create(ScaleTo::create(kGrowSeconds, 1.0f), kGrowPeriod); });
 }
 
 void MehndiStrip::applyPattern(Sprite* thumbnail) {

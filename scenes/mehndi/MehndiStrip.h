@@ -6,6 +6,7 @@
 #include "engine/core/Color.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "scenes/common/PagedStrip.h"
 
 // What a mehndi scene's pattern pictures and thumbnail strip look like.
 struct MehndiLook {
@@ -27,7 +28,6 @@ class MehndiStrip : public ActivityFrame {
     static constexpr int kPatternCount = 10;
     static constexpr int kPageSize = 3;
     static constexpr int kPageCount = 4;
-    static constexpr int kDimmedOpacity = 150;
     static constexpr engine::Color3B kChosenTint{255, 100, 255};
     static constexpr engine::Color3B kPlainTint{255, 255, 255};
     static constexpr double kDryingSeconds = 2.0;

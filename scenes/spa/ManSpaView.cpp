@@ -33,10 +33,7 @@ const SpaFace kGroom{
 }  // namespace
 
 ManSpaView::ManSpaView()
-    : SpaScene(kGroom,
-               FrameSettings{2.0f, TouchSwitch::Dispatcher, /*nextStartsHidden=*/true,
-                             /*adOnNext=*/true},
-               5) {}
+    : SpaScene(kGroom, FrameSettings{2.0f, TouchSwitch::Dispatcher, /*nextStartsHidden=*/true}) {}
 
 std::unique_ptr<Scene> ManSpaView::createScene() {
     return makeScene<ManSpaView>();

@@ -7,6 +7,7 @@
 #include "app/SceneHelpers.h"
 #include "engine/actions/Actions.h"
 #include "engine/platform/Audio.h"
+#include "scenes/common/RubSound.h"
 
 using namespace engine;
 
@@ -191,8 +192,8 @@ bool intersectsAny(const Rect& area, const std::vector<Sprite*>& sprites) {
 
 }  // namespace
 
-SpaScene::SpaScene(const SpaFace& face, const FrameSettings& settings, int nextLevel)
-    : ActivityFrame(settings), face_(face), nextLevel_(nextLevel) {}
+SpaScene::SpaScene(const SpaFace& face, const FrameSettings& settings)
+    : ActivityFrame(settings), face_(face) {}
 
 SpaScene::ToolKind SpaScene::toolKind(int tool) {
     return toolInfo(tool).kind;
@@ -432,10 +433,13 @@ void SpaScene::onExit() {
     ActivityFrame::onExit();
 }
 
-void SpaScene::sceneTouchBegan(Touch*) {
+void SpaScene::touchBeganFirst(Touch*) {
+    // Any new finger, even one on Menu or Next, stops the held tool's looping sound.
     playSFX("");
     soundLimiter->stopAllActions();
+}
 
+void SpaScene::sceneTouchBegan(Touch*) {
     const Vec2 p = panel->convertToNodeSpace(convertToWorldSpace(touchPoint));
     for (Sprite* arrow : {previousArrow, nextArrow}) {
         if (!arrow->getBoundingBox().containsPoint(p)) {
@@ -548,7 +552,7 @@ void SpaScene::brushMoved(Touch* touch) {
     for (Sprite* drop : drops) {
         if (stamp.intersectsRect(drop->getBoundingBox())) {
             drop->setTag(kDropBrushed);
-            rubSound(s.rubSound, s.limiterDelay);
+            playRubSound(soundLimiter, s.rubSound, s.limiterDelay);
         }
     }
     if (std::any_of(drops.begin(), drops.end(),
@@ -629,7 +633,7 @@ void SpaScene::dryingMoved() {
             continue;
         }
         drop->setOpacity(0);
-        rubSound(kDryingRub, kDryingLimiter);
+        playRubSound(soundLimiter, kDryingRub, kDryingLimiter);
         if (dirt != nullptr && dirt->getOpacity() > 0) {
             dirt->setOpacity(std::max(0, dirt->getOpacity() - kDirtDry));
         }
@@ -708,14 +712,6 @@ void SpaScene::cucumberMoved() {
 
 void SpaScene::sparkle() {
     setParticle(this, designCentre(), false);
-}
-
-void SpaScene::rubSound(const char* sound, double limiterDelay) {
-    if (soundLimiter->getNumberOfRunningActions() != 0) {
-        return;
-    }
-    soundLimiter->runAction(Delay::create(limiterDelay));
-    playSFX(sound);
 }
 
 void SpaScene::followUp(int finished) {

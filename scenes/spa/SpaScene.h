@@ -133,12 +133,12 @@ class SpaScene : public ActivityFrame {
     void onExit() override;
 
   protected:
-    SpaScene(const SpaFace& face, const FrameSettings& settings, int nextLevel);
+    SpaScene(const SpaFace& face, const FrameSettings& settings);
 
     void buildScene() override;
     void resetCounters() override;
-    int nextLevel() const override { return nextLevel_; }
 
+    void touchBeganFirst(engine::Touch* touch) override;
     void sceneTouchBegan(engine::Touch* touch) override;
     void sceneTouchMoved(engine::Touch* touch) override;
     void sceneTouchEnded(engine::Touch* touch) override;
@@ -153,8 +153,6 @@ class SpaScene : public ActivityFrame {
     void cucumberMoved();
     // The end of a sub-task: the sparkle at the centre point.
     void sparkle();
-    // Plays `sound` unless the limiter's delay still runs, then starts the delay.
-    void rubSound(const char* sound, double limiterDelay);
     // Sets the mark of a finished tool and runs its step-plan follow-up.
     void followUp(int finished);
     void setIconOpacity(int tool, int opacity) { getIcon(tool)->setOpacity(opacity); }
@@ -162,7 +160,6 @@ class SpaScene : public ActivityFrame {
     engine::Vec2 iconPositionInLayer(int tool) const;
 
     const SpaFace& face_;
-    int nextLevel_;
 
     engine::Sprite* soundLimiter = nullptr;
     engine::Sprite* background = nullptr;

@@ -31,10 +31,7 @@ const SpaFace kBride{
 }  // namespace
 
 SpaView::SpaView()
-    : SpaScene(kBride,
-               FrameSettings{2.0f, TouchSwitch::Dispatcher, /*nextStartsHidden=*/false,
-                             /*adOnNext=*/true},
-               6) {}
+    : SpaScene(kBride, FrameSettings{2.0f, TouchSwitch::Dispatcher, /*nextStartsHidden=*/false}) {}
 
 std::unique_ptr<Scene> SpaView::createScene() {
     return makeScene<SpaView>();

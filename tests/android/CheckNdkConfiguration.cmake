@@ -100,7 +100,10 @@ endforeach()
 list(SORT binaries)
 set(wanted_binaries
     velmora_android:SHARED_LIBRARY velmora_driver:STATIC_LIBRARY velmora_engine:STATIC_LIBRARY
-    velmora_game:STATIC_LIBRARY velmora_gl:STATIC_LIBRARY)
+    velmora_game:STATIC_LIBRARY velmora_gl:STATIC_LIBRARY velmora_app:STATIC_LIBRARY
+    velmora_scenes_common:STATIC_LIBRARY velmora_menus:STATIC_LIBRARY
+    velmora_ceremonies:STATIC_LIBRARY velmora_spa:STATIC_LIBRARY velmora_mehndi:STATIC_LIBRARY
+    velmora_dressup:STATIC_LIBRARY velmora_decorations:STATIC_LIBRARY)
 list(SORT wanted_binaries)
 if(NOT binaries STREQUAL wanted_binaries)
     fail("the targets are ${binaries}, wanted ${wanted_binaries}")

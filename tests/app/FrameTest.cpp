@@ -23,8 +23,9 @@ namespace {
 
 struct ProbeConfig {
     FrameSettings frame;
-    int next = 5;    // what Next stores in whichLevel
-    int route = -1;  // the level the loading screen opens after Next; -1: the same
+    int next = 5;     // what Next stores in whichLevel
+    int route = -1;   // the level the loading screen opens after Next; -1: the same
+    bool ad = false;  // the loading screen after Next shows an interstitial
     // Runs at the end of the scene's own content (the scene is not on stage yet).
     std::function<void(ScreenLayer&)> onBuild;
 };
@@ -59,6 +60,7 @@ class ProbeView : public ActivityFrame {
     int nextRouteLevel() const override {
         return config_.route >= 0 ? config_.route : config_.next;
     }
+    bool adOnNext() const override { return config_.ad; }
     void sceneTouchBegan(Touch*) override { heard.push_back({'b', getTouchPoint()}); }
     void sceneTouchMoved(Touch*) override { heard.push_back({'m', getTouchPoint()}); }
     void sceneTouchEnded(Touch*) override { heard.push_back({'e', getTouchPoint()}); }
@@ -195,6 +197,27 @@ TEST(FrameTest, DeclinedTouchReachesNoRuleAndMenuStillWorks) {
     auto* loading = driver.screenAs<LoadingScreen>();
     ASSERT_NE(loading, nullptr) << driver.screenName();
     EXPECT_EQ(loading->getLevel(), 20);
+}
+
+// A touch id that comes back (a new finger with the id of one whose end never came) starts
+// afresh: what the old touch was to the scene's rules does not carry over to the new one.
+TEST(FrameTest, AnIdThatComesBackStartsAfresh) {
+    GameDriver driver;
+    director().replaceScene(ScreenLayer::makeScene<DecliningScene>());
+    driver.wait(1.2);
+    auto* scene = driver.screenAs<DecliningScene>();
+    ASSERT_NE(scene, nullptr);
+
+    const Vec2 away{500, 300};
+    driver.down(away, 3);  // reaches the scene's rules; its end is never told
+    EXPECT_EQ(scene->began, 1);
+    scene->claims = false;
+    driver.down(away + Vec2{40, 0}, 3);  // the same id, a new finger, which the scene declines
+    driver.move(away + Vec2{60, 0}, 3);
+    driver.up(away + Vec2{60, 0}, 3);
+    EXPECT_EQ(scene->began, 1);
+    EXPECT_EQ(scene->moved, 0);
+    EXPECT_EQ(scene->ended, 0);
 }
 
 }  // namespace
@@ -337,7 +360,7 @@ TEST(FrameTest, NextTapSetsWhichLevelAndOpensTheRouteLevelWithTheScenesAdFlag) {
             ProbeConfig config;
             config.next = c.next;
             config.route = c.route;
-            config.frame.adOnNext = c.ad;
+            config.ad = c.ad;
             ProbeView* probe = stageReady(driver, config);
             whichLevel = 4;
             driver.audio().clear();

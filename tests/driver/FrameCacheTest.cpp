@@ -12,15 +12,11 @@
 #include "driver/Script.h"
 #include "engine/render/Canvas.h"
 #include "engine/runtime/Director.h"
+#include "tests/support/Files.h"
 
 namespace {
 
-std::string readScript(const std::string& name) {
-    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/tests/scripts/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::readScript;
 
 class FrameCache : public ::testing::TestWithParam<const char*> {};
 

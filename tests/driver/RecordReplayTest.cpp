@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/GameDriver.h"
 #include "driver/Recorder.h"
@@ -17,6 +18,7 @@
 #include "engine/runtime/Director.h"
 #include "engine/scene/Sprite.h"
 #include "scenes/ceremonies/EngegnmentView.h"
+#include "tests/support/Files.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -28,11 +30,6 @@ const std::string kHeadless = VELMORA_HEADLESS_PATH;
 #else
 const std::string kHeadless = std::string(VELMORA_BINARY_DIR) + "/tools/velmora-headless";
 #endif
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct SessionCase {
     Size window;
@@ -95,6 +92,44 @@ class RecordReplay : public ::testing::TestWithParam<SessionCase> {
     fs::path dir_;
 };
 
+// Moves that wait for the next frame merge only with a waiting move of the same finger: two
+// fingers moving between two frames each keep their own last place.
+TEST(QueuedInputTest, WaitingMovesMergePerFinger) {
+    GameDriver driver;
+    driver.frames(1);
+    const auto pixel = [](Vec2 design) { return director().getView().designToView(design); };
+    QueuedInput input(driver);
+    const auto deliverAll = [&] {
+        while (!input.empty()) {
+            input.deliver();
+            driver.frames(1);
+        }
+    };
+    input.touch(GameInput::Kind::Down, pixel({100, 100}), 0);
+    input.touch(GameInput::Kind::Down, pixel({300, 300}), 1);
+    deliverAll();
+
+    std::vector<GameInput> passed;
+    driver.setInputObserver([&](const GameInput& i) { passed.push_back(i); });
+    input.touch(GameInput::Kind::Move, pixel({110, 100}), 0);
+    input.touch(GameInput::Kind::Move, pixel({120, 100}), 0);
+    input.touch(GameInput::Kind::Move, pixel({310, 300}), 1);
+    input.touch(GameInput::Kind::Move, pixel({320, 300}), 1);
+    input.touch(GameInput::Kind::Move, pixel({130, 100}), 0);
+    deliverAll();
+    const struct {
+        int id;
+        Vec2 at;
+    } expected[] = {{0, {120, 100}}, {1, {320, 300}}, {0, {130, 100}}};
+    ASSERT_EQ(passed.size(), std::size(expected));
+    for (std::size_t i = 0; i < passed.size(); ++i) {
+        EXPECT_EQ(passed[i].kind, GameInput::Kind::Move) << i;
+        EXPECT_EQ(passed[i].id, expected[i].id) << i;
+        EXPECT_NEAR(passed[i].at.x, expected[i].at.x, 1e-3) << i;
+        EXPECT_NEAR(passed[i].at.y, expected[i].at.y, 1e-3) << i;
+    }
+}
+
 TEST_P(RecordReplay, TheRunnerReplaysASessionToTheSameDumpAndScreenshot) {
     const SessionCase c = GetParam();
     DriverOptions options;
@@ -112,7 +147,7 @@ TEST_P(RecordReplay, TheRunnerReplaysASessionToTheSameDumpAndScreenshot) {
         s.input.setOnline(true);
         s.click(s.driver.nodeByPicture("MS_Play.png"));
         // Each line is in the file as soon as it is written.
-        EXPECT_NE(readAll(recording).find("\ndown "), std::string::npos);
+        EXPECT_NE(testsupport::readFile(recording).find("\ndown "), std::string::npos);
         s.waitFor("LevelScreen");
         s.wait(0.6);
         // The app goes to the background and comes back; a touch meanwhile is dropped.
@@ -154,7 +189,7 @@ TEST_P(RecordReplay, TheRunnerReplaysASessionToTheSameDumpAndScreenshot) {
         endDump = s.driver.dump();
     }
 
-    const std::string script = readAll(recording);
+    const std::string script = testsupport::readFile(recording);
     std::size_t moves = 0;
     for (std::size_t at = script.find("\nmove "); at != std::string::npos;
          at = script.find("\nmove ", at + 1)) {
@@ -174,9 +209,11 @@ TEST_P(RecordReplay, TheRunnerReplaysASessionToTheSameDumpAndScreenshot) {
                                 (c.online ? "" : " --offline") +
                                 " --script replay.vscript >out.txt 2>err.txt";
     const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readAll(dir_ / "err.txt");
-    EXPECT_EQ(readAll(dir_ / "replayed.json"), endDump + "\n");
-    EXPECT_EQ(readAll(dir_ / "replayed.png"), readAll(dir_ / "played.png"));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << testsupport::readFile(dir_ / "err.txt");
+    EXPECT_EQ(testsupport::readFile(dir_ / "replayed.json"), endDump + "\n");
+    EXPECT_EQ(testsupport::readFile(dir_ / "replayed.png"),
+              testsupport::readFile(dir_ / "played.png"));
     EXPECT_NE(endDump.find("\"scene\":\"EngegnmentView\""), std::string::npos);
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/Command.h"
 #include "tests/support/Json.h"
+#include "tests/support/Process.h"
 
 namespace {
 

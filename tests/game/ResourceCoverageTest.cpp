@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Globals.h"
+#include "app/LevelRouter.h"
 #include "app/LoadingScreen.h"
 #include "driver/GameDriver.h"
 #include "tests/support/Json.h"
@@ -24,10 +25,10 @@ TEST(ResourceCoverage, EveryScreenTheRouterBuildsFindsAllItsResources) {
     int built = 0;
     for (engine::Size window : {engine::Size(1024, 768), engine::Size(1080, 1920)}) {
         for (int level = 0; level <= 20; ++level) {
+            GameDriver game({.window = window});
             if (createLevelScene(level) == nullptr) {
                 continue;  // no screen for this index (yet)
             }
-            GameDriver game({.window = window});
             game.wait(4.5);
             whichLevel = level == 0 || level == 20 ? 1 : level;
             LoadingScreen::goTo(level, false);

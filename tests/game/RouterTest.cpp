@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Globals.h"
+#include "app/LevelRouter.h"
 #include "app/LoadingScreen.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/Sprite.h"
@@ -22,30 +23,32 @@ struct Level {
     int index;
     const char* screen;
     bool built;
+    int next;  // the level its Next opens (the title's Play); -1: none
+    bool ad;   // an interstitial on the way there
 };
 // clang-format off
 const Level kLevels[21] = {
-    {0, "MainScreen", true},
-    {1, "EngegnmentView", true},
-    {2, "CallView", true},
-    {3, "CardView", true},
-    {4, "ManSpaView", true},
-    {5, "SpaView", true},
-    {6, "HaldiMaking", true},
-    {7, "HaldiMaking", true},
-    {8, "HandMehndi", true},
-    {9, "HandMehndi", true},
-    {10, "HandOrnamentView", true},
-    {11, "ChuraView", true},
-    {12, "LegMehndi", true},
-    {13, "ManDressUp", true},
-    {14, "MakeupView", true},
-    {15, "DressupView", true},
-    {16, "GajraView", true},
-    {17, "CarView", true},
-    {18, "DoliView", true},
-    {19, "WeddingView", true},
-    {20, "LevelScreen", true},
+    {0, "MainScreen", true, 20, true},
+    {1, "EngegnmentView", true, 2, false},
+    {2, "CallView", true, 3, false},
+    {3, "CardView", true, 4, false},
+    {4, "ManSpaView", true, 5, true},
+    {5, "SpaView", true, 6, true},
+    {6, "HaldiMaking", true, 7, true},
+    {7, "HaldiMaking", true, 8, true},
+    {8, "HandMehndi", true, 9, false},
+    {9, "HandMehndi", true, 10, false},
+    {10, "HandOrnamentView", true, 11, false},
+    {11, "ChuraView", true, 12, true},
+    {12, "LegMehndi", true, 13, false},
+    {13, "ManDressUp", true, 14, false},
+    {14, "MakeupView", true, 15, false},
+    {15, "DressupView", true, 16, false},
+    {16, "GajraView", true, 17, false},
+    {17, "CarView", true, 18, false},
+    {18, "DoliView", true, 19, false},
+    {19, "WeddingView", true, 20, true},
+    {20, "LevelScreen", true, -1, false},
 };
 // clang-format on
 
@@ -95,6 +98,25 @@ TEST(RouterTest, EachLevelIndexOpensItsScreenThroughTheLoadingScreen) {
         EXPECT_EQ(driver.screenName(), "LoadingScreen");
         waitUntil(driver, at + 2.05);
         EXPECT_EQ(driver.screenName(), kLevels[level].screen);
+    }
+}
+
+// What leaving each level by its Next does, as the level table says.
+TEST(RouterTest, EachLevelsNextOpensItsSuccessorWithItsAdFlag) {
+    GameDriver driver;
+    for (const Level& level : kLevels) {
+        SCOPED_TRACE(testing::Message() << "level " << level.index << " (" << level.screen << ")");
+        const levels::Entry* entry = levels::find(level.index);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_STREQ(entry->screen, level.screen);
+        EXPECT_EQ(entry->next, level.next);
+        EXPECT_EQ(entry->adOnNext, level.ad);
+    }
+    // Past either end of the table: no row, and Next would lead back to the level screen.
+    for (int index : {-1, 21, 64}) {
+        EXPECT_EQ(levels::find(index), nullptr);
+        EXPECT_EQ(levels::nextOf(index), 20);
+        EXPECT_FALSE(levels::adOnNextOf(index));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/Globals.h"
+#include "app/LevelRouter.h"
 #include "app/LoadingScreen.h"
 #include "driver/GameDriver.h"
 #include "engine/core/Misses.h"

@@ -13,6 +13,7 @@
 #include "driver/Script.h"
 #include "engine/render/gl/EglContext.h"
 #include "engine/render/gl/GlBackend.h"
+#include "engine/render/simd/RowKernels.h"
 #include "engine/runtime/Director.h"
 
 namespace {
@@ -89,6 +90,12 @@ command line, a bad script line (the reason, as "line N: ...", on standard error
 }  // namespace
 
 int main(int argc, char** argv) {
+    try {
+        engine::rowKernels();  // a kernel set forced by VELMORA_KERNELS that cannot run
+    } catch (const std::runtime_error& e) {
+        std::cerr << "velmora-headless: " << e.what() << '\n';
+        return 1;
+    }
     int status = 0;
     const auto line =
         readCommandLine(kRunner, {argv + 1, argv + argc}, std::cout, std::cerr, status);

@@ -23,6 +23,7 @@
 #include "engine/runtime/Director.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
+#include "game/LevelTable.h"
 #include "menus/LevelScreen.h"
 #include "menus/MainScreen.h"
 
@@ -114,13 +115,10 @@ class Monkey {
     }
 
   private:
-    // The levels the router has a screen for: scenes added later join by themselves.
+    // Every level of the level table.
     void findScreens() {
-        GameDriver probe;
-        for (int level = 0; level <= 63; ++level) {
-            if (createLevelScene(level) != nullptr) {
-                levels_.push_back(level);
-            }
+        for (const levels::Entry& entry : levelTable()) {
+            levels_.push_back(entry.index);
         }
         if (!quiet_) {
             std::cout << "velmora-monkey: the router builds levels";

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -12,12 +14,14 @@ struct RowKernels {
     using u8 = std::uint8_t;
     using u16 = std::uint16_t;
     using RowFn = void (*)(u8* dst, const u8* src, int n);
-    const char* name;
+    const char* name;  // the instruction set, as the compilers name its level
+    const char* id;    // the name VELMORA_KERNELS takes
 
     // The dedicated blends of n pixels.
     RowFn over;        // ONE / ONE_MINUS_SRC_ALPHA
     RowFn eraseAlpha;  // ZERO / ONE_MINUS_SRC_ALPHA
     RowFn eraseColor;  // ZERO / ONE_MINUS_SRC_COLOR
+    RowFn add;         // ONE / ONE
 
     // The separable filter, `bytes` (a multiple of 64) of output. The horizontal pass reads
     // each pixel's texel pair at `offsets` in `row` (of `rowBytes`, not read past) and weighs it
@@ -35,7 +39,14 @@ struct RowKernels {
     // The fused paths: source values modulated (unless `m` is null) and combined with the
     // destination in one pass, with the same integers as `modulate` and the blends above.
     // `copy` takes the source as it stands (ONE / ZERO, or OVER with an opaque source).
-    enum Composite : int { copy, blendOver, blendEraseAlpha, blendEraseColor, composites };
+    enum Composite : int {
+        copy,
+        blendOver,
+        blendEraseAlpha,
+        blendEraseColor,
+        blendAdd,
+        composites
+    };
     // n pixels of `src` into `dst`; neither is read or written past n.
     using CompositeFn = void (*)(u8* dst, const u8* src, const u16* m, int n);
     CompositeFn composite[composites];
@@ -55,7 +66,14 @@ struct RowKernels {
 
 // The sets this processor runs, narrowest first.
 std::span<const RowKernels* const> availableRowKernels();
-// The set in use: the widest available unless chosen.
+// The ids of every set this build has, whether the processor runs them or not.
+std::span<const char* const> knownRowKernels();
+// The set of that id, or null with `error` saying why: an id this build does not know, or a set
+// this processor lacks.
+const RowKernels* rowKernelsNamed(std::string_view id, std::string* error);
+// The set in use: the one the environment variable VELMORA_KERNELS names, else the widest
+// available, unless chosen. Throws std::runtime_error the first time if VELMORA_KERNELS names
+// no set this processor runs.
 const RowKernels& rowKernels();
 // Chooses the set (tests and benchmarks hold every set to the same pixels).
 void useRowKernels(const RowKernels& kernels);

@@ -11,6 +11,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
 #endif
 
 #include "engine/render/simd/RowKernels.h"
@@ -96,10 +98,12 @@ inline Lanes mulDiv255(Lanes x, Lanes k) {
     return div255(x * k);
 }
 
-// min(255, x) per lane.
+// min(255, x) per lane, for x < 2^15 (every sum saturated here is at most 2 * 255): a signed
+// minimum, which every set has (an unsigned one of 16-bit lanes is missing from SSE2).
 inline Lanes saturate(Lanes x) {
-    const Lanes top = Lanes{} + 255;
-    return x < top ? x : top;
+    using Signed = std::int16_t __attribute__((vector_size(sizeof(Lanes))));
+    const Signed v = reinterpret_cast<Signed>(x), top = Signed{} + 255;
+    return reinterpret_cast<Lanes>(v < top ? v : top);
 }
 
 // dst = min(255, src + dst (1 - srcA)).
@@ -145,6 +149,13 @@ inline void blendRow(u8* dst, const u8* src, int n, Op op) {
     }
 }
 
+// dst = min(255, src + dst) per channel.
+inline Words add(Words s, Words d) {
+    using Bytes = u8 __attribute__((vector_size(kBytes)));
+    const Bytes sum = reinterpret_cast<Bytes>(s) + reinterpret_cast<Bytes>(d);
+    return reinterpret_cast<Words>(sum < reinterpret_cast<Bytes>(s) ? Bytes{} + 255 : sum);
+}
+
 void overRow(u8* dst, const u8* src, int n) {
     blendRow(dst, src, n, over);
 }
@@ -155,6 +166,10 @@ void eraseAlphaRow(u8* dst, const u8* src, int n) {
 
 void eraseColorRow(u8* dst, const u8* src, int n) {
     blendRow(dst, src, n, eraseColor);
+}
+
+void addRow(u8* dst, const u8* src, int n) {
+    blendRow(dst, src, n, add);
 }
 
 // The filter, modulate and fused loops work on groups of kGroup pixels, a channel a 16-bit lane:
@@ -262,17 +277,70 @@ inline void groupTexels(const u8* row, std::size_t rowBytes, const int* offsets,
     t1 = widen(reinterpret_cast<Narrow>(__builtin_convertvector(pairs >> 32, GroupWords)));
 }
 
-// H = t0 (256 - w) + t1 w, stored per group as its high bytes, then its low bytes.
+#if VELMORA_VECTOR_BYTES == 16 && (defined(__SSSE3__) || defined(__ARM_NEON))
+using Bytes16 = u8 __attribute__((vector_size(16)));
+// The bytes of `table` picked by `index`; an index of 0xFF picks 0.
+inline Bytes16 byteShuffle(Bytes16 table, Bytes16 index) {
+#if defined(__SSSE3__)
+    return reinterpret_cast<Bytes16>(
+        _mm_shuffle_epi8(reinterpret_cast<__m128i>(table), reinterpret_cast<__m128i>(index)));
+#else
+    return vqtbl1q_u8(table, index);
+#endif
+}
+
+// The texels of two groups (four pixels) picked by byte shuffles from one run of four texels,
+// where all their pairs lie within it (a picture drawn at least half as large again), widened to
+// 16-bit lanes by the same shuffles.
+inline bool twoGroupsFromRun(const u8* row, std::size_t rowBytes, const int* offsets, Wide* t) {
+    const int base = lesser(offsets[0], offsets[3]);
+    const int top = greater(offsets[0], offsets[3]);
+    if (top - base > 8 || static_cast<std::size_t>(base) + 16 > rowBytes) {
+        return false;
+    }
+    using Ints4 = std::int32_t __attribute__((vector_size(16)));
+    const Bytes16 at = reinterpret_cast<Bytes16>(loadAs<Ints4>(offsets) - base);  // 0 to 8
+    constexpr u8 Z = 0xFF;
+    const Bytes16 first = {0, Z, 1, Z, 2, Z, 3, Z, 0, Z, 1, Z, 2, Z, 3, Z};
+    const Bytes16 second = first + 4;  // Z + 4 wraps, but only where `at` below is Z
+    const Bytes16 low = byteShuffle(at, Bytes16{0, Z, 0, Z, 0, Z, 0, Z, 4, Z, 4, Z, 4, Z, 4, Z});
+    const Bytes16 high =
+        byteShuffle(at, Bytes16{8, Z, 8, Z, 8, Z, 8, Z, 12, Z, 12, Z, 12, Z, 12, Z});
+    const Bytes16 zeros = {0, Z, 0, Z, 0, Z, 0, Z, 0, Z, 0, Z, 0, Z, 0, Z};
+    const Bytes16 run = loadAs<Bytes16>(row + base);
+    t[0] = reinterpret_cast<Wide>(byteShuffle(run, (low + first) | zeros));
+    t[1] = reinterpret_cast<Wide>(byteShuffle(run, (low + second) | zeros));
+    t[2] = reinterpret_cast<Wide>(byteShuffle(run, (high + first) | zeros));
+    t[3] = reinterpret_cast<Wide>(byteShuffle(run, (high + second) | zeros));
+    return true;
+}
+#endif
+
+// The first and second texels of two groups (t[0], t[1]; t[2], t[3]).
+inline void twoGroupTexels(const u8* row, std::size_t rowBytes, const int* offsets, Wide* t) {
+#if VELMORA_VECTOR_BYTES == 16 && (defined(__SSSE3__) || defined(__ARM_NEON))
+    if (twoGroupsFromRun(row, rowBytes, offsets, t)) {
+        return;
+    }
+#endif
+    groupTexels(row, rowBytes, offsets, t[0], t[1]);
+    groupTexels(row, rowBytes, offsets + kGroup, t[2], t[3]);
+}
+
+// H = t0 (256 - w) + t1 w, stored per group as its high bytes, then its low bytes; two groups at
+// a time.
 void horizontalRow(const u8* row, std::size_t rowBytes, const int* offsets, const u16* weights,
                    u16* out, std::size_t bytes) {
     for (std::size_t j = 0; j < bytes;
-         j += kGroupBytes, offsets += kGroup, out += 2 * kGroupBytes) {
-        Wide t0, t1;
-        groupTexels(row, rowBytes, offsets, t0, t1);
-        const Wide w = loadAs<Wide>(weights + j);
-        const Wide sum = t0 * (256 - w) + t1 * w;
-        storeAs(out, sum >> 8);
-        storeAs(out + kGroupBytes, sum & 255);
+         j += 2 * kGroupBytes, offsets += 2 * kGroup, out += 4 * kGroupBytes) {
+        Wide t[4];
+        twoGroupTexels(row, rowBytes, offsets, t);
+        for (std::size_t g = 0; g < 2; ++g) {
+            const Wide w = loadAs<Wide>(weights + j + g * kGroupBytes);
+            const Wide sum = t[2 * g] * (256 - w) + t[2 * g + 1] * w;
+            storeAs(out + 2 * kGroupBytes * g, sum >> 8);
+            storeAs(out + 2 * kGroupBytes * g + kGroupBytes, sum & 255);
+        }
     }
 }
 
@@ -366,6 +434,10 @@ struct EraseColorOp {
     static constexpr bool kReadsDestination = true;
     static Wide apply(Wide s, Wide d) { return div255(d * (255 - s)); }
 };
+struct AddOp {
+    static constexpr bool kReadsDestination = true;
+    static Wide apply(Wide s, Wide d) { return saturate(s + d); }
+};
 
 // One group of source values t into the pixels at dst.
 template <class Op, bool Modulated>
@@ -411,6 +483,8 @@ void composite(u8* dst, const u8* src, const u16* m, int n) {
         overRow(dst, src, n);
     } else if constexpr (__is_same(Op, EraseAlphaOp)) {
         eraseAlphaRow(dst, src, n);
+    } else if constexpr (__is_same(Op, AddOp)) {
+        addRow(dst, src, n);
     } else {
         eraseColorRow(dst, src, n);
     }
@@ -580,15 +654,18 @@ void sampleGeneralRow(const u8* data, std::size_t stride, int w, int h, std::int
 extern const RowKernels kernels;
 const RowKernels kernels{
     VELMORA_KERNEL_NAME,
+    VELMORA_KERNEL_ID,
     overRow,
     eraseAlphaRow,
     eraseColorRow,
+    addRow,
     horizontalRow,
     verticalRow,
     modulateRow,
-    {composite<CopyOp>, composite<OverOp>, composite<EraseAlphaOp>, composite<EraseColorOp>},
+    {composite<CopyOp>, composite<OverOp>, composite<EraseAlphaOp>, composite<EraseColorOp>,
+     composite<AddOp>},
     {verticalComposite<CopyOp>, verticalComposite<OverOp>, verticalComposite<EraseAlphaOp>,
-     verticalComposite<EraseColorOp>},
+     verticalComposite<EraseColorOp>, verticalComposite<AddOp>},
     sampleGeneralRow};
 
 }  // namespace engine::rowkernels::VELMORA_KERNEL_NS

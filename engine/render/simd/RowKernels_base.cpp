@@ -2,4 +2,5 @@
 #define VELMORA_KERNEL_NS base
 #define VELMORA_VECTOR_BYTES 16
 #define VELMORA_KERNEL_NAME "baseline"
+#define VELMORA_KERNEL_ID "baseline"
 #include "engine/render/simd/RowKernels.inl"

@@ -48,8 +48,12 @@ TEST(Random, SameSeedSameSequenceAndUniformInRange) {
     }
     EXPECT_TRUE(differs);
     Random r(7);
-    double sum = 0;
+    double sum = 0, scaledSum = 0;
     for (int i = 0; i < 10000; ++i) {
+        const float w = r.uniform(1, 5);
+        ASSERT_GE(w, 1.0f);
+        ASSERT_LE(w, 5.0f);
+        scaledSum += w;
         const float u = r.uniform();
         ASSERT_GE(u, 0.0f);
         ASSERT_LT(u, 1.0f);
@@ -59,4 +63,6 @@ TEST(Random, SameSeedSameSequenceAndUniformInRange) {
         ASSERT_LE(k, 4);
     }
     EXPECT_NEAR(sum / 10000, 0.5, 0.02);
+    EXPECT_NEAR(scaledSum / 10000, 3.0, 0.08);
+    EXPECT_EQ(r.uniform(2, 2), 2.0f);
 }

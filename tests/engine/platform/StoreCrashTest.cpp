@@ -78,8 +78,8 @@ int trials() {
 }  // namespace
 
 // A writer killed at a random moment after its first flush: the file reads back whole, as the
-// last flush that finished or the one under way, and a start after it removes the temporary file the cut
-// flush left. VELMORA_STORE_CRASH_TRIALS sets the number of kills (1000 for a long run).
+// last flush that finished or the one under way, and a start after it removes the temporary file
+// the cut flush left. VELMORA_STORE_CRASH_TRIALS sets the number of kills (1000 for a long run).
 TEST(StoreCrashTest, AKilledWriterLeavesTheOldOrTheNewFile) {
     const fs::path dir = scratch("kills");
     const std::string path = (dir / KeyValueStore::kFileName).string();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/platform/Files.h"
+#include "tests/support/Files.h"
 
 namespace fs = std::filesystem;
 using engine::KeyValueStore;
@@ -32,15 +33,6 @@ fs::path scratch(const std::string& name) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
-}
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 std::vector<std::string> namesIn(const fs::path& dir) {
@@ -58,7 +50,7 @@ std::string writeValidStore(const fs::path& path) {
     s.setFloatForKey("AdScaleRatio", 1.0f);
     s.setFloatForKey("volume", 0.25f);
     EXPECT_TRUE(s.flush());
-    return readBytes(path);
+    return testsupport::readFile(path);
 }
 
 }  // namespace
@@ -177,7 +169,7 @@ TEST(StoreTest, DamagedFilesReadEmptyAndAreRewritten) {
     };
     for (std::size_t i = 0; i < damaged.size(); ++i) {
         SCOPED_TRACE("case " + std::to_string(i));
-        writeBytes(path, damaged[i]);
+        testsupport::writeFile(path, damaged[i]);
         {
             KeyValueStore s(path.string());
             EXPECT_TRUE(s.loadedDamagedFile());
@@ -216,7 +208,7 @@ TEST(StoreTest, FailedFlushLeavesOldFileIntact) {
         std::signal(SIGXFSZ, oldHandler);
 
         EXPECT_FALSE(flushed);
-        EXPECT_EQ(readBytes(path), old);
+        EXPECT_EQ(testsupport::readFile(path), old);
         EXPECT_EQ(namesIn(dir), std::vector<std::string>{"velmora.store"});
     }
 
@@ -226,7 +218,7 @@ TEST(StoreTest, FailedFlushLeavesOldFileIntact) {
         KeyValueStore s(path.string());
         s.setBoolForKey("new", true);
         EXPECT_FALSE(s.flush());
-        EXPECT_EQ(readBytes(path), old);
+        EXPECT_EQ(testsupport::readFile(path), old);
     }
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
 

@@ -343,17 +343,35 @@ struct Lcg {
     float unit() { return static_cast<float>(next() % 1001) / 1000.0f; }
 };
 
-Image randomPicture(Lcg& rng, int w, int h, bool opaque = false) {
+// `opaque`: every pixel; `opaqueBody`: as a sprite or a brush, the pixels a few away from the
+// edges opaque and those nearest the left and right edges clear (all 0).
+Image randomPicture(Lcg& rng, int w, int h, bool opaque = false, bool opaqueBody = false) {
     Image image(w, h);
+    const int margin = std::min(w, h) / 5;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const int kind = opaque ? 1 : rng.range(0, 3);
+            const bool inBody = opaqueBody && x >= margin + (y % 3) && x < w - margin &&
+                                y >= margin && y < h - margin;
+            const bool clear = opaqueBody && (x < (margin + y % 4) / 2 || x >= w - margin / 2);
+            if (clear) {
+                image.set(x, y, {0, 0, 0, 0});
+                continue;
+            }
+            const int kind = opaque || inBody ? 1 : rng.range(0, 3);
             const int a = kind == 0 ? 0 : kind == 1 ? 255 : rng.range(0, 255);
             const auto ch = [&] { return static_cast<std::uint8_t>(rng.range(0, a)); };
             image.set(x, y, {ch(), ch(), ch(), static_cast<std::uint8_t>(a)});
         }
     }
     return image;
+}
+
+// The draw of `src` into a target a column wider than `like`: the shortcuts that a picture's
+// runs of clear and opaque texels allow are taken from its second draw with the same pixels on.
+void drawnBefore(const Image& src, const Affine& m, Color4F mod, BlendFunc blend,
+                 const Image& like) {
+    Image other(like.width() + 1, like.height());
+    Canvas(other).drawImage(src, m, mod, blend);
 }
 
 // drawImage (with its fast paths) against drawImageGeneral: identical on every pixel, with every
@@ -386,16 +404,21 @@ TEST_P(FastPaths, EqualTheGeneralPath) {
                                            BlendFunc::disable(),
                                            BlendFunc::alphaNonPremultiplied(),
                                            BlendFunc::additive(),
+                                           {BlendFactor::One, BlendFactor::One},
                                            {BlendFactor::DstColor, BlendFactor::OneMinusSrcAlpha},
                                            {BlendFactor::OneMinusDstAlpha, BlendFactor::One}};
     for (int round = 0; round < 400; ++round) {
         // Small pictures (every pixel near an edge), larger ones (with interior blocks) and now
         // and then a large one on a wider target (long interior runs).
-        const bool large = round % 7 == 3;
+        // (Half the pictures with an opaque body below are large: long runs of copies.)
+        const bool large = round % 7 == 3 || round % 8 == 7;
         const int most = large ? 150 : round % 3 == 0 ? 40 : 9;
         // Opaque pictures, whose draws under OVER are copies.
         const bool opaque = round % 4 == 1;
-        const Image src = randomPicture(rng, rng.range(1, most), rng.range(1, most), opaque);
+        // Pictures with an opaque body, whose inner pixels under OVER are copies.
+        const bool opaqueBody = round % 4 == 3;
+        const Image src =
+            randomPicture(rng, rng.range(1, most), rng.range(1, most), opaque, opaqueBody);
         const Image background = large ? randomPicture(rng, 200, 160) : randomPicture(rng, 48, 40);
         const float x = static_cast<float>(rng.range(-12, 40));
         const float y = static_cast<float>(rng.range(-12, 36));
@@ -437,17 +460,48 @@ TEST_P(FastPaths, EqualTheGeneralPath) {
         if (opaque && rng.range(0, 1) == 0) {
             mod.a = 1;  // a tint that keeps the picture opaque
         }
-        const BlendFunc blend =
+        BlendFunc blend =
             blends[static_cast<std::size_t>(rng.range(0, static_cast<int>(blends.size()) - 1))];
+        if (opaqueBody && rng.range(0, 1) == 0) {
+            // Under an opaque modulate the inner pixels are copies or cleared.
+            blend = rng.range(0, 1) == 0 ? kOver : kEraseAlpha;
+            mod.a = 1;
+        }
         Image fast = background;
         Image general = background;
+        if (opaqueBody) {
+            drawnBefore(src, m, mod, blend, fast);
+        }
         Canvas(fast).drawImage(src, m, mod, blend);
         Canvas(general).drawImageGeneral(src, m, mod, blend);
         ASSERT_EQ(pixels(fast), pixels(general)) << rowKernels().name << ", round " << round;
     }
 }
 
-// Baseline, AVX2, AVX-512 (as far as the processor goes).
-INSTANTIATE_TEST_SUITE_P(EachInstructionSet, FastPaths, ::testing::Values(0u, 1u, 2u));
+// Enlarged axis-aligned draws of sprite- and brush-like pictures under the blends that pass over
+// clear texels and copy or clear where the texels are opaque: every offset of those runs against
+// the blocks the shortcuts work in.
+TEST_P(FastPaths, ShortcutsOfClearAndOpaqueTexelsEqualTheGeneralPath) {
+    Lcg rng{777};
+    const BlendFunc blends[] = {kOver, kEraseAlpha, {BlendFactor::One, BlendFactor::One}};
+    for (int round = 0; round < 300; ++round) {
+        const Image src = randomPicture(rng, rng.range(8, 90), rng.range(4, 40), false, true);
+        const Image background = randomPicture(rng, 256, 120);
+        const float sx = (rng.range(0, 1) ? 1.0f : -1.0f) * (1.0f + 2.0f * rng.unit());
+        const Affine m{sx, 0, 0, 1.0f + 1.5f * rng.unit(), 128.0f + rng.unit(), 4.0f * rng.unit()};
+        const Affine centred = m * Affine::translation(-src.width() / 2.0f, 0);
+        Color4F mod = rng.range(0, 1) ? kWhite : Color4F{rng.unit(), rng.unit(), rng.unit(), 1};
+        const BlendFunc blend = blends[rng.range(0, 2)];
+        Image fast = background;
+        Image general = background;
+        drawnBefore(src, centred, mod, blend, fast);
+        Canvas(fast).drawImage(src, centred, mod, blend);
+        Canvas(general).drawImageGeneral(src, centred, mod, blend);
+        ASSERT_EQ(pixels(fast), pixels(general)) << rowKernels().name << ", round " << round;
+    }
+}
+
+// Baseline, SSE4.1, AVX2, AVX-512 (as far as the processor goes).
+INSTANTIATE_TEST_SUITE_P(EachInstructionSet, FastPaths, ::testing::Values(0u, 1u, 2u, 3u));
 
 }  // namespace

@@ -95,6 +95,14 @@ TEST(SampleCache, FramesMatchAFreshDrawAcrossChanges) {
     expectSameAsUncached(draws(), frame, "after the background was replaced, again");
     Image larger(151, 90);
     expectSameAsUncached(draws(), larger, "into another target size");
+    // Kept while drawn into a shorter target, then drawn into a taller one of the same width:
+    // the rows below the short one's edge must be sampled, not replayed from what was kept.
+    background = picture(64, 48, true, 6);
+    Image shorter(150, 60);
+    for (int round = 0; round < 3; ++round) {
+        expectSameAsUncached(draws(), shorter, "into a shorter target");
+    }
+    expectSameAsUncached(draws(), frame, "into a taller target of the same width");
 }
 
 TEST(SampleCache, AClearShowsUnlessAnOpaqueFullPictureCoversIt) {

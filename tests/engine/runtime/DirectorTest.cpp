@@ -70,20 +70,32 @@ TEST_F(DirectorTest, FadeShowsTheIncomingSceneAndHoldsEventsBack) {
     auto next = Scene::create();
     Scene* nextRaw = next.get();
     int touches = 0;
+    int keys = 0;
     auto listener = TouchListener::create();
     listener->onTouchBegan = [&](Touch*, Event*) { return ++touches > 0; };
     eventDispatcher().addListener(listener, nextRaw);
+    auto keyListener = KeyListener::create();
+    keyListener->onKeyPressed = [&](KeyCode, Event*) { ++keys; };
+    keyListener->onKeyReleased = [&](KeyCode, Event*) { ++keys; };
+    eventDispatcher().addListener(keyListener, nextRaw);
     director().replaceSceneWithFade(std::move(next), 1.0);
     frames(1);
     EXPECT_EQ(director().getRunningScene(), nextRaw);
     EXPECT_TRUE(director().isInTransition());
+    // Touches and keys alike are held back while the fade runs.
     director().touchBegan(0, {5, 5});
     director().touchEnded(0, {5, 5});
+    director().keyPressed(KeyCode::Back);
+    director().keyReleased(KeyCode::Back);
     EXPECT_EQ(touches, 0);
+    EXPECT_EQ(keys, 0);
     seconds(1);
     EXPECT_FALSE(director().isInTransition());
     director().touchBegan(0, {5, 5});
+    director().keyPressed(KeyCode::Back);
+    director().keyReleased(KeyCode::Back);
     EXPECT_EQ(touches, 1);
+    EXPECT_EQ(keys, 2);
     EXPECT_TRUE(eventDispatcher().isEnabled());
 }
 

@@ -12,6 +12,7 @@
 #include "app/Globals.h"
 #include "app/LoadingScreen.h"
 #include "driver/GameDriver.h"
+#include "engine/core/Utf8.h"
 #include "engine/render/Font.h"
 #include "engine/runtime/Director.h"
 #include "tests/support/LevelFixture.h"

@@ -130,7 +130,12 @@ TEST_P(HaldiMakingPlay, PowderWaterMixerThenFadeIntoTheCeremony) {
             << box.origin.x << "," << box.origin.y;
     }
     for (int k = 0; k < HaldiMaking::kTools; ++k) {
-        EXPECT_TRUE(GameDriver::worldBox(view->getBottomPanel()).containsPoint(game.tool(k))) << k;
+        // Over the panel: within its width, above its lower edge.
+        const Rect panel = GameDriver::worldBox(view->getBottomPanel());
+        const Vec2 tool = game.tool(k);
+        EXPECT_TRUE(tool.x > panel.getMinX() && tool.x < panel.getMaxX() &&
+                    tool.y > panel.getMinY())
+            << k;
     }
 
     game.until(2.0 - kTolerance);

@@ -10,6 +10,7 @@
 
 #include "app/Globals.h"
 #include "app/LoadingScreen.h"
+#include "app/SceneHelpers.h"
 #include "driver/GameDriver.h"
 #include "engine/runtime/Director.h"
 #include "engine/scene/ParticleSystem.h"
@@ -32,11 +33,26 @@ constexpr Vec2 kMarkA{564, 490};
 constexpr Vec2 kMarkB{190, 433};
 constexpr Vec2 kMark2{358, 449};
 constexpr Vec2 kMark5{191, 525};
-constexpr Vec2 kTika{354, 614};
-constexpr Vec2 kCheckpoints[] = {
+// The tika and its outline, in portrait, where the close-up's face stands at x 384.
+constexpr Vec2 kTikaPortrait{354, 614};
+constexpr Vec2 kCheckpointsPortrait[] = {
     {349, 643.56f}, {358, 608.48f}, {358, 588.75f}, {353, 577.78f}, {353, 554.76f},
     {353, 537.22f}, {379, 569.01f}, {346, 599.71f}, {346, 602},
 };
+// In landscape the face stands at x 512: the tika and its outline keep their place on it.
+Vec2 onFace(Vec2 portrait) {
+    return portrait + (isLandscape() ? Vec2{128, 0} : Vec2{0, 0});
+}
+Vec2 tikaAt() {
+    return onFace(kTikaPortrait);
+}
+std::vector<Vec2> checkpointsAt() {
+    std::vector<Vec2> out;
+    for (Vec2 p : kCheckpointsPortrait) {
+        out.push_back(onFace(p));
+    }
+    return out;
+}
 
 // Level 19 opened as the level screen opens it.
 struct Level19 : scenetest::LevelFixture<WeddingView> {
@@ -54,9 +70,10 @@ struct Level19 : scenetest::LevelFixture<WeddingView> {
     void dragItem(int k, Vec2 to) { driver.drag(tool(k), world(to), 12, 0.4); }
     // Rubs the close-up along the tika's checkpoints and lifts the finger.
     void paintTika() {
-        driver.down(world(kCheckpoints[0]));
-        slideThrough(kCheckpoints[0], {std::begin(kCheckpoints), std::end(kCheckpoints)});
-        driver.up(world(kCheckpoints[8]));
+        const std::vector<Vec2> outline = checkpointsAt();
+        driver.down(world(outline[0]));
+        slideThrough(outline[0], outline);
+        driver.up(world(outline[8]));
     }
     // Waits until item 3's or item 6's moment has closed.
     void waitMomentOver(int item) {
@@ -278,7 +295,7 @@ TEST(WeddingViewTest, LayoutAndAnimations) {
             {view->getMark(4), {190, 748}},       {view->getMark(5), kMark5},
             {view->getMoment(3), centre},         {view->getMoment(6), centre},
             {view->getFire(), {341, 123}},        {view->getPopup(), {10000, 0}},
-            {view->getCover(), centre},           {view->getTika(), kTika},
+            {view->getCover(), centre},           {view->getTika(), tikaAt()},
             {view->getPanel(), {panelX, panelY}}, {view->getCarried(), {100000, 100000}},
         };
         for (const Placed& p : placed) {
@@ -304,13 +321,13 @@ TEST(WeddingViewTest, LayoutAndAnimations) {
         ASSERT_EQ(view->getCheckpoints().size(), 9u);
         for (int i = 0; i < 9; ++i) {
             const Sprite* c = view->getCheckpoints()[static_cast<std::size_t>(i)];
-            EXPECT_EQ(c->getPosition(), kCheckpoints[i]) << i;
+            EXPECT_EQ(c->getPosition(), checkpointsAt()[static_cast<std::size_t>(i)]) << i;
             EXPECT_EQ(c->getOpacity(), 0) << i;
             // Every checkpoint lies on the tika, so that rubbing them frees it.
             EXPECT_TRUE(view->getTika()->getBoundingBox().containsPoint(c->getPosition())) << i;
         }
         // The cover hides the tika until it is rubbed.
-        EXPECT_EQ(coverAlpha(view, kTika), 255);
+        EXPECT_EQ(coverAlpha(view, tikaAt()), 255);
 
         // Item 1 has slid into the panel, the others wait on the right.
         game.until(1.0 + kTolerance);
@@ -489,9 +506,9 @@ TEST(WeddingViewTest, TikaCoverIsErasedAlongTheStroke) {
     game.tapTool(4);
     ASSERT_TRUE(view->isPopupOpen());
     const Image before = view->getCover()->readImage();
-    const Vec2 from{320, 600};
-    const Vec2 to{390, 600};
-    for (Vec2 p : {from, to, Vec2{354, 600}, Vec2{354, 630}, Vec2{354, 570}}) {
+    const Vec2 from = onFace({320, 600});
+    const Vec2 to = onFace({390, 600});
+    for (Vec2 p : {from, to, onFace({354, 600}), onFace({354, 630}), onFace({354, 570})}) {
         EXPECT_EQ(coverAlpha(view, p), 255) << p.x << ", " << p.y;
     }
     game.driver.wait(1.5);  // the sparkles of earlier items have died out
@@ -508,13 +525,14 @@ TEST(WeddingViewTest, TikaCoverIsErasedAlongTheStroke) {
         }
     }
     // ...and untouched 50 units away from it.
-    for (Vec2 p : {Vec2{354, 650}, Vec2{354, 550}, Vec2{265, 600}, Vec2{445, 600}}) {
+    for (Vec2 p :
+         {onFace({354, 650}), onFace({354, 550}), onFace({265, 600}), onFace({445, 600})}) {
         EXPECT_EQ(coverAlpha(view, p), 255) << p.x << ", " << p.y;
     }
     // On screen the tika beneath now shows where the stroke passed.
     const Image screenAfter = game.driver.screenshot();
-    const Vec2 pixel = director().getView().designToView(game.world({354, 600}));
-    const Vec2 away = director().getView().designToView(game.world({354, 660}));
+    const Vec2 pixel = director().getView().designToView(game.world(onFace({354, 600})));
+    const Vec2 away = director().getView().designToView(game.world(onFace({354, 660})));
     EXPECT_NE(screenAfter.at(static_cast<int>(pixel.x), static_cast<int>(pixel.y)),
               screenBefore.at(static_cast<int>(pixel.x), static_cast<int>(pixel.y)));
     EXPECT_EQ(screenAfter.at(static_cast<int>(away.x), static_cast<int>(away.y)),
@@ -542,7 +560,7 @@ TEST(WeddingViewTest, CloseUpHoldsTouchesAndRubSoundIsPaced) {
 
     // Rubbing one checkpoint for 3 s: the sound starts at 0, 1.1 and 2.2 s.
     mark = game.audioMark();
-    const Vec2 spot = kCheckpoints[4];
+    const Vec2 spot = checkpointsAt()[4];
     game.driver.down(game.world(spot));
     const double from = game.driver.time();
     for (int i = 0; i < 180; ++i) {

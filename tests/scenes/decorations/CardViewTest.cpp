@@ -20,9 +20,10 @@ struct Card : LevelFixture<CardView> {
     explicit Card(Size window = kTablet) : LevelFixture(3, levelOptions(window)) { ready(); }
 };
 
-bool inside(const Rect& inner, const Rect& outer) {
-    return inner.getMinX() >= outer.getMinX() && inner.getMaxX() <= outer.getMaxX() &&
-           inner.getMinY() >= outer.getMinY() && inner.getMaxY() <= outer.getMaxY();
+// A tool stands on the panel: it lies within the panel's width and its foot on the panel.
+bool standsOn(const Rect& tool, const Rect& panel) {
+    return tool.getMinX() >= panel.getMinX() && tool.getMaxX() <= panel.getMaxX() &&
+           tool.getMinY() >= panel.getMinY() && tool.getMinY() <= panel.getMaxY();
 }
 
 std::string windowName(Size w) {
@@ -64,7 +65,7 @@ TEST(CardViewTest, LayersKeepTheirPlaceOnTheCardAndToolsStandOnThePanel) {
             }
             EXPECT_EQ(tool->getPosition(),
                       (Vec2{firstX + 185.0f * static_cast<float>(c), panel->getPositionY() + 80}));
-            EXPECT_TRUE(inside(GameDriver::worldBox(tool), panelBox)) << c;
+            EXPECT_TRUE(standsOn(GameDriver::worldBox(tool), panelBox)) << c;
         }
         EXPECT_EQ(firstX, portrait ? 104.0f : 232.0f);
     }

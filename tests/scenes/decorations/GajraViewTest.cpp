@@ -48,7 +48,8 @@ TEST(GajraViewTest, GarlandsSitOnTheBride) {
         ASSERT_NE(game.view, nullptr);
         const bool portrait = window.height > window.width;
         const Sprite* bride = game.view->getBride();
-        EXPECT_EQ(bride->getPosition(), portrait ? Vec2(384, 0) : Vec2(512, 0));
+        // In landscape she stands 80 lower, so that her hair stays below the top edge.
+        EXPECT_EQ(bride->getPosition(), portrait ? Vec2(384, 0) : Vec2(512, -80));
         EXPECT_EQ(bride->getAnchorPoint(), (Vec2{0.5f, 0}));
         const Node* overlay = game.driver.nodeByPicture("Gajra_Char_2.png");
         ASSERT_NE(overlay, nullptr);

@@ -92,7 +92,11 @@ TEST(HandOrnamentViewTest, HandAndToolsArePlacedByOrientation) {
         for (int c = 0; c < 3; ++c) {
             const Sprite* tool = game.view->getTool(c);
             EXPECT_EQ(tool->getPosition(), (Vec2{xs[portrait][c], panel->getPositionY() + 150}));
-            EXPECT_TRUE(panelBox.containsPoint(GameDriver::worldCentre(tool)));
+            // Over the panel: within its width, above its lower edge.
+            const Vec2 centre = GameDriver::worldCentre(tool);
+            EXPECT_GT(centre.x, panelBox.getMinX());
+            EXPECT_LT(centre.x, panelBox.getMaxX());
+            EXPECT_GT(centre.y, panelBox.getMinY());
         }
     }
 }

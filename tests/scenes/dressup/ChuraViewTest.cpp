@@ -72,7 +72,7 @@ TEST(ChuraViewTest, OverlaysStayOnTheHand) {
         ASSERT_NE(game.view, nullptr);
         const bool portrait = window.height > window.width;
         const Sprite* hand = game.view->getHand();
-        EXPECT_EQ(hand->getPosition(), portrait ? Vec2(384, 1044) : Vec2(512, 788));
+        EXPECT_EQ(hand->getPosition(), portrait ? Vec2(384, 1044) : Vec2(512, 840));
         EXPECT_EQ(hand->getAnchorPoint(), (Vec2{0.5f, 1}));
         const Vec2 chainOnHand = Vec2(415, 720.71f) - Vec2(384, 1044);
         const Vec2 banglesOnHand = Vec2(420, 330.4f) - Vec2(384, 1044);
@@ -91,6 +91,10 @@ TEST(ChuraViewTest, OverlaysStayOnTheHand) {
             EXPECT_TRUE(Rect(Vec2{0, 0}, designSize()).containsPoint(at)) << c;
             EXPECT_TRUE(GameDriver::worldBox(hand).containsPoint(at)) << c;
         }
+        // The bangles lie whole above the bottom edge, clear of the player's banner strip
+        // (a 14th of the window's height).
+        EXPECT_GT(GameDriver::worldBox(game.view->getItem(1)).getMinY(), designSize().height / 14)
+            << "bangles";
     }
 }
 

@@ -26,6 +26,28 @@ std::vector<std::int32_t> makeupGlobals() {
             WhichNoseRingTouch, WhichEaringTouch,   WhichNecklaceTouch};
 }
 
+// Where each category's layer of the figure stands, in category order (1 to 11): hair, eyes, eye
+// shadow, eyelashes, blush, lipstick, full bindi, bindi, nose ring, earrings, necklace.
+constexpr Vec2 kLayerAt[] = {
+    {366, 501}, {387.6f, 565}, {387.6f, 577.53f}, {387.6f, 575.27f}, {386.4f, 473.87f}, {384, 430},
+    {390, 628}, {388, 615},    {427, 463},        {387, 448},        {387, 198},
+};
+
+// The figure's sprite that stands at `at`.
+const Sprite* layerAt(const Node* node, Vec2 at) {
+    for (const auto& child : node->getChildren()) {
+        const auto* sprite = dynamic_cast<const Sprite*>(child.get());
+        if (sprite != nullptr && sprite->getPosition().distance(at) < 1e-3f &&
+            sprite->getPicture().rfind("MV_UseItem_", 0) == 0) {
+            return sprite;
+        }
+        if (const Sprite* found = layerAt(child.get(), at)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 class MakeupViewPlay : public ::testing::TestWithParam<Size> {};
 
 // A player puts on all eleven kinds in turn; the eleventh completes the look, once, and Next
@@ -43,9 +65,13 @@ TEST_P(MakeupViewPlay, ElevenCategoriesCompleteAndNextOpensLevel15) {
         const int sparkles = game.sparkles();
         game.choose(c, chosen[static_cast<std::size_t>(c)]);
         EXPECT_EQ(game.sparkles(), sparkles + 1);
-        EXPECT_EQ(game.view->getFace().partOf(c + 1)->getPicture(),
-                  "MV_UseItem_" + std::to_string(c + 1) + "_" +
-                      std::to_string(chosen[static_cast<std::size_t>(c)]) + ".png");
+        // The category's own layer shows the item.
+        const Sprite* layer = layerAt(game.view, kLayerAt[c]);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->getPicture(), "MV_UseItem_" + std::to_string(c + 1) + "_" +
+                                           std::to_string(chosen[static_cast<std::size_t>(c)]) +
+                                           ".png");
+        EXPECT_TRUE(layer->isVisible());
     }
     EXPECT_EQ(game.cues(), 1);
     EXPECT_GT(game.view->getNextButton()->getNumberOfRunningActions(), 0u);

@@ -195,8 +195,20 @@ TEST(HandMehndiTest, PicturesLineUpWithTheHandInBothOrientations) {
                 EXPECT_EQ(nails[0]->getPosition(), hand);
                 decorations = {{x, 163}};
             }
+            if (level == 8) {
+                // The side bangles lie whole on the screen, near its left and right edges.
+                const float width = landscape ? 1024.0f : 768.0f;
+                const Rect left = GameDriver::worldBox(bangles[0]);
+                const Rect right = GameDriver::worldBox(bangles[1]);
+                EXPECT_GE(left.getMinX(), 0);
+                EXPECT_LT(left.getMinX(), width / 4);
+                EXPECT_LE(right.getMaxX(), width);
+                EXPECT_GT(right.getMaxX(), width * 3 / 4);
+            }
             for (std::size_t i = 0; i < decorations.size(); ++i) {
-                EXPECT_NEAR(bangles[i]->getPosition().x, decorations[i].x, 1e-3);
+                if (level == 9) {
+                    EXPECT_NEAR(bangles[i]->getPosition().x, decorations[i].x, 1e-3);
+                }
                 EXPECT_NEAR(bangles[i]->getPosition().y, decorations[i].y, 1e-3);
             }
 

@@ -611,26 +611,41 @@ TEST(SpaTwoFingersTest, AnArrowTakenWhileAToolIsHeldLeavesTheSceneResponsive) {
     EXPECT_EQ(game.view->getIcon(4)->getOpacity(), 255);
 }
 
-TEST(SpaTwoFingersTest, MenuTakenWhileAToolIsHeldLeavesAndStopsItsSound) {
-    Spa game(kGroom);
-    game.tapArrow(true);
-    game.tapArrow(true);
-    const std::size_t mark = game.audioMark();
-    game.take(6, 0);
-    const auto loops = game.driver.effectsPlayed("blower.mp3", mark);
-    ASSERT_EQ(loops.size(), 1u);
-    const unsigned loopId = loops[0]->id;
-    game.driver.down(GameDriver::worldCentre(game.view->getMenuButton()), 1);
-    game.driver.up(GameDriver::worldCentre(game.view->getMenuButton()), 1);
-    game.driver.wait(0.5);
-    auto* loading = game.driver.screenAs<LoadingScreen>();
-    ASSERT_NE(loading, nullptr) << game.driver.screenName();
-    EXPECT_EQ(loading->getLevel(), 20);
-    EXPECT_TRUE(stoppedSince(game, loopId, mark));
-    game.driver.up({0, 0}, 0);
-    game.driver.wait(2);
-    EXPECT_EQ(game.driver.screenName(), "LevelScreen");
-    EXPECT_TRUE(eventDispatcher().isEnabled());
+// A second finger on Menu or Next stops the held tool's looping sound at that tap, not when the
+// scene leaves half a second later.
+TEST(SpaTwoFingersTest, MenuOrNextTakenWhileAToolIsHeldStopsItsSoundAtOnceAndLeaves) {
+    for (const bool menu : {true, false}) {
+        SCOPED_TRACE(menu ? "Menu" : "Next");
+        // The groom's Next waits for the cue; the bride's shows from the start.
+        Spa game(menu ? kGroom : kBride);
+        const char* loop = menu ? "blower.mp3" : "Shower.mp3";
+        std::size_t mark = game.audioMark();
+        if (menu) {
+            game.tapArrow(true);
+            game.tapArrow(true);
+            mark = game.audioMark();
+            game.take(6, 0);
+        } else {
+            ASSERT_TRUE(game.work(0));
+            mark = game.audioMark();
+            game.take(1, 0);
+        }
+        const auto loops = game.driver.effectsPlayed(loop, mark);
+        ASSERT_EQ(loops.size(), 1u);
+        const unsigned loopId = loops[0]->id;
+        const Sprite* button = menu ? game.view->getMenuButton() : game.view->getNextButton();
+        game.driver.down(GameDriver::worldCentre(button), 1);
+        EXPECT_TRUE(stoppedSince(game, loopId, mark));
+        game.driver.up(GameDriver::worldCentre(button), 1);
+        game.driver.wait(0.5);
+        auto* loading = game.driver.screenAs<LoadingScreen>();
+        ASSERT_NE(loading, nullptr) << game.driver.screenName();
+        EXPECT_EQ(loading->getLevel(), menu ? 20 : 6);
+        game.driver.up({0, 0}, 0);
+        game.driver.wait(2);
+        EXPECT_EQ(game.driver.screenName(), menu ? "LevelScreen" : "HaldiMaking");
+        EXPECT_TRUE(eventDispatcher().isEnabled());
+    }
 }
 
 }  // namespace

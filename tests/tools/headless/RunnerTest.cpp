@@ -1,12 +1,9 @@
-// The headless runner and the player as a caller sees them: child processes fed scripts.
+// The headless runner as a caller sees it: a child process fed scripts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -19,199 +16,17 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/platform/KeyValueStore.h"
 #include "engine/render/Png.h"
-#include "tests/support/Json.h"
+#include "tests/support/RunnerFixture.h"
 
-extern char** environ;
-
-namespace fs = std::filesystem;
+using namespace runnertest;
 
 namespace {
 
-#ifdef VELMORA_HEADLESS_PATH
-const std::string kHeadless = VELMORA_HEADLESS_PATH;
-#else
-const std::string kHeadless = std::string(VELMORA_BINARY_DIR) + "/tools/velmora-headless";
-#endif
-#ifdef VELMORA_PLAYER_PATH
-const std::string kPlayer = VELMORA_PLAYER_PATH;
-#else
-const std::string kPlayer;
-#endif
-
 constexpr double kFrame = 0.016666668;
-
-using testjson::Json;
-
-// --- Child processes -------------------------------------------------------------------------
-
-struct Outcome {
-    int status = -1;  // exit status; -1 when it did not exit normally
-    std::string out;
-    std::string err;
-};
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
-
-// A child in its own process group, so that a stuck one can be ended with all it started.
-class Child {
-  public:
-    // `in`, `out`, `err`: file descriptors the child gets (kept open by the caller).
-    Child(const std::vector<std::string>& argv, int in, int out, int err,
-          const std::vector<int>& closeInChild = {}) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in, 0);
-        posix_spawn_file_actions_adddup2(&actions, out, 1);
-        posix_spawn_file_actions_adddup2(&actions, err, 2);
-        for (int fd : closeInChild) {
-            posix_spawn_file_actions_addclose(&actions, fd);
-        }
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attr, 0);
-        std::vector<char*> args;
-        for (const auto& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        if (posix_spawnp(&pid_, args[0], &actions, &attr, args.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool started() const { return pid_ > 0; }
-
-    // The exit status, or -1 when it did not exit normally within `seconds` (it is then ended).
-    int wait(double seconds) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            int st = 0;
-            const pid_t r = waitpid(pid_, &st, WNOHANG);
-            if (r == pid_) {
-                pid_ = -1;
-                return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-            }
-            if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "a child did not finish within " << seconds << " s";
-                kill(-pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-                pid_ = -1;
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
-
-class RunnerTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const char* base = std::getenv("VELMORA_TEST_TMP");
-        fs::path root = base != nullptr ? fs::path(base) : fs::temp_directory_path();
-        fs::create_directories(root);
-        std::string pattern = (root / "runner-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        ASSERT_TRUE(fs::exists(kHeadless)) << kHeadless;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
-    fs::path path(const std::string& name) const { return dir_ / name; }
-
-    // Runs a program with `input` on its standard input.
-    Outcome runProgram(const std::vector<std::string>& argv, const std::string& input = "",
-                       double timeout = 120) {
-        const std::string tag = std::to_string(runs_++);
-        writeFile(path("in" + tag), input);
-        const int in = open(path("in" + tag).c_str(), O_RDONLY | O_CLOEXEC);
-        const int out =
-            open(path("out" + tag).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int err =
-            open(path("err" + tag).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        Outcome o;
-        {
-            Child child(argv, in, out, err);
-            EXPECT_TRUE(child.started()) << argv[0];
-            if (child.started()) {
-                o.status = child.wait(timeout);
-            }
-        }
-        close(in);
-        close(out);
-        close(err);
-        o.out = readAll(path("out" + tag));
-        o.err = readAll(path("err" + tag));
-        return o;
-    }
-
-    // Runs the runner on a script file holding `script`.
-    Outcome runScript(const std::string& script, std::vector<std::string> options = {}) {
-        const fs::path file = path("script" + std::to_string(runs_) + ".vscript");
-        writeFile(file, script);
-        std::vector<std::string> argv{kHeadless};
-        argv.insert(argv.end(), options.begin(), options.end());
-        argv.push_back("--script");
-        argv.push_back(file.string());
-        return runProgram(argv);
-    }
-
-    // The dumps a run wrote to standard output, one a line, each parsed.
-    static std::vector<Json> dumps(const Outcome& o) {
-        std::vector<Json> out;
-        std::istringstream lines(o.out);
-        std::string line;
-        while (std::getline(lines, line)) {
-            auto j = testjson::parse(line);
-            EXPECT_TRUE(j.has_value()) << "not one JSON value: " << line.substr(0, 200);
-            if (j) {
-                out.push_back(std::move(*j));
-            }
-        }
-        return out;
-    }
-
-    // The one dump of a run that must succeed.
-    Json onlyDump(const std::string& script, std::vector<std::string> options = {}) {
-        const Outcome o = runScript(script, std::move(options));
-        EXPECT_EQ(o.status, 0) << o.err;
-        auto all = dumps(o);
-        EXPECT_EQ(all.size(), 1u) << o.out.substr(0, 300);
-        return all.empty() ? Json() : all.front();
-    }
-
-    fs::path dir_;
-    int runs_ = 0;
-};
 
 int countCalls(const Json& calls, const std::string& field, const std::string& name) {
     int n = 0;
@@ -229,10 +44,6 @@ std::vector<std::string> audioOps(const Json& dump) {
     return ops;
 }
 
-// Reaches the title screen (2 s of loading, touches 2 s later).
-const std::string kToTitle = "wait 4.2\n";
-// Play on the title screen ("MS_Play.png" at (512, 75), anchored at its bottom middle).
-const std::string kTapPlay = "tap 512 100\n";
 // The title screen's sound button.
 const std::string kSoundButton = "964 135";
 
@@ -385,7 +196,7 @@ TEST_F(RunnerTest, ScreenshotsAndDumpFilesAtTheWindowSize) {
         }
         EXPECT_TRUE(drawn) << size;
         // The file holds the same dump as standard output.
-        EXPECT_EQ(readAll(file), o.out) << size;
+        EXPECT_EQ(readFile(file), o.out) << size;
         const auto d = dumps(o);
         ASSERT_EQ(d.size(), 1u);
         EXPECT_EQ(d[0].at("window")[0].get<double>(), w);
@@ -501,7 +312,7 @@ TEST_F(RunnerTest, RoundsPlayTheRoadAgainAndFrameTimesListEveryFrame) {
     EXPECT_EQ(count("WeddingView complete"), 2) << o.err;
     EXPECT_EQ(count("autoplay: the road is complete"), 1) << o.err;
 
-    std::istringstream lines(readAll(times));
+    std::istringstream lines(readFile(times));
     int frames = 0;
     double last = 0;
     std::set<std::string> screens;
@@ -640,7 +451,7 @@ TEST_F(RunnerTest, StandardInputAnswersEachDumpAtOnce) {
     }
     EXPECT_EQ(rest, "");
     close(fromChild[0]);
-    EXPECT_EQ(readAll(path("err")), "line 6: unknown command 'bogus'\n");
+    EXPECT_EQ(readFile(path("err")), "line 6: unknown command 'bogus'\n");
 }
 
 TEST_F(RunnerTest, StandardInputEndsWithTheInputOrTheGame) {
@@ -668,226 +479,10 @@ TEST_F(RunnerTest, SameScriptAndSeedGiveTheSameBytes) {
                       {"--seed", "7"});
         ASSERT_EQ(o.status, 0) << o.err;
         dumpsOut.push_back(o.out);
-        shots.push_back(readAll(shot) + readAll(shot + ".2"));
+        shots.push_back(readFile(shot) + readFile(shot + ".2"));
     }
     EXPECT_FALSE(dumpsOut[0].empty());
     EXPECT_EQ(dumpsOut[0], dumpsOut[1]);
     EXPECT_GT(shots[0].size(), 100u);
     EXPECT_EQ(shots[0], shots[1]);
-}
-
-// --- The player under a virtual display ----------------------------------------------------
-
-class PlayerTest : public RunnerTest {
-  protected:
-    void SetUp() override {
-        RunnerTest::SetUp();
-        if (kPlayer.empty() || !fs::exists(kPlayer)) {
-            GTEST_SKIP() << "the player is not part of this build (VELMORA_BUILD_PLAYER=OFF)";
-        }
-        if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
-            GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps installs xvfb)";
-        }
-    }
-
-    // Runs the player in a virtual display of its own, without a sound card.
-    // `wrapper` runs the player's command line (its arguments) inside the display.
-    Outcome runPlayer(const std::vector<std::string>& args, const std::string& input = "",
-                      const std::vector<std::string>& wrapper = {}) {
-        // Parallel tests start their search for a free display at different numbers.
-        const std::string first = std::to_string(100 + getpid() % 400);
-        std::vector<std::string> argv{"xvfb-run", "-a", "-n", first};
-        argv.insert(argv.end(), wrapper.begin(), wrapper.end());
-        // In a sanitizer build: the display libraries leave allocations behind at exit (the
-        // session bus, modules unloaded under their own pointers), which is not the player's.
-        argv.insert(argv.end(), {"env", "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                 "ASAN_OPTIONS=detect_leaks=0", kPlayer});
-        argv.insert(argv.end(), args.begin(), args.end());
-        return runProgram(argv, input, 180);
-    }
-};
-
-TEST_F(PlayerTest, AScriptInTheWindowShowsWhatTheRunnerShows) {
-    const std::string script = kToTitle + kTapPlay + "wait 2.5\n";
-    // Each renderer, asked of both the player and the runner, draws the same picture in both.
-    for (const std::string renderer : {"software", "gl"}) {
-        const std::vector<std::string> choice{"--renderer", renderer};
-        writeFile(path("player.vscript"), script + "screenshot " + path("player.png").string() +
-                                              "\ndump " + path("player.json").string() + "\n");
-        std::vector<std::string> args{"--script", path("player.vscript").string(), "--writable",
-                                      path("player-data-" + renderer).string()};
-        args.insert(args.end(), choice.begin(), choice.end());
-        const Outcome played = runPlayer(args);
-        ASSERT_EQ(played.status, 0) << played.err;
-        EXPECT_EQ(played.err.find("drawing with the software renderer"), std::string::npos)
-            << played.err;
-
-        const Outcome headless =
-            runScript(script + "screenshot " + path("headless.png").string() + "\ndump -\n",
-                      {"--renderer", renderer});
-        ASSERT_EQ(headless.status, 0) << headless.err;
-
-        const auto fromPlayer = engine::loadPng(path("player.png").string());
-        const auto fromRunner = engine::loadPng(path("headless.png").string());
-        ASSERT_TRUE(fromPlayer.has_value());
-        ASSERT_TRUE(fromRunner.has_value());
-        EXPECT_EQ(fromPlayer->width(), 1024);
-        EXPECT_EQ(fromPlayer->height(), 768);
-        EXPECT_TRUE(*fromPlayer == *fromRunner) << renderer;
-        // The same game underneath: the same state, host calls and sounds.
-        EXPECT_EQ(readAll(path("player.json")), headless.out) << renderer;
-        EXPECT_EQ(dumps(headless).at(0).at("scene").get<std::string>(), "LevelScreen");
-    }
-}
-
-// Where no GL context can be had, or GL is drawn by the processor (Mesa's llvmpipe, all that
-// a virtual display has), the player by default says so in one line and draws with the software
-// renderer what the runner draws.
-TEST_F(PlayerTest, WithoutGlOnHardwareThePlayerDrawsWithTheSoftwareRenderer) {
-    const Outcome headless = runScript(kToTitle + "screenshot " + path("runner.png").string());
-    ASSERT_EQ(headless.status, 0) << headless.err;
-    const auto fromRunner = engine::loadPng(path("runner.png").string());
-    ASSERT_TRUE(fromRunner.has_value());
-    const struct {
-        const char* name;
-        std::vector<std::string> wrapper;
-        const char* why;
-    } cases[] = {
-        // EGL's dispatcher finds no vendor library, so no EGL display exists.
-        {"no-egl",
-         {"env", "__EGL_VENDOR_LIBRARY_FILENAMES=" + path("none.json").string()},
-         "no OpenGL ES 2 for the window"},
-        {"llvmpipe", {}, "drawn by the processor (llvmpipe"},
-    };
-    for (const auto& c : cases) {
-        const std::string picture = path(std::string(c.name) + ".png").string();
-        writeFile(path("fallback.vscript"), kToTitle + "screenshot " + picture + "\n");
-        const Outcome played =
-            runPlayer({"--script", path("fallback.vscript").string(), "--writable",
-                       path(std::string(c.name) + "-data").string()},
-                      "", c.wrapper);
-        ASSERT_EQ(played.status, 0) << played.err;
-        std::vector<std::string> lines;
-        std::istringstream err(played.err);
-        for (std::string line; std::getline(err, line);) {
-            if (line.rfind("velmora:", 0) == 0) {
-                lines.push_back(line);
-            }
-        }
-        ASSERT_EQ(lines.size(), 1u) << c.name << ": " << played.err;
-        EXPECT_NE(lines[0].find(c.why), std::string::npos) << lines[0];
-        EXPECT_NE(lines[0].find("drawing with the software renderer"), std::string::npos)
-            << lines[0];
-        const auto fromPlayer = engine::loadPng(picture);
-        ASSERT_TRUE(fromPlayer.has_value()) << c.name;
-        EXPECT_TRUE(*fromPlayer == *fromRunner) << c.name;
-    }
-}
-
-// With GL, ordinary frames read nothing back from GL, not even while a brush draws into a
-// render target (the groom spa's first stroke), and a screen at rest under the banner (the
-// level screen) sends nothing more to GL in a further 3 s.
-TEST_F(PlayerTest, GlFramesReadNothingBackAndAtRestUploadNothing) {
-    const auto counters = [&](const std::string& script) {
-        writeFile(path("gl.vscript"), script);
-        const fs::path stats = path("gl-stats");
-        fs::remove(stats);
-        const Outcome played =
-            runPlayer({"--renderer", "gl", "--script", path("gl.vscript").string(), "--writable",
-                       path("gl-data").string()},
-                      "", {"env", "VELMORA_GL_STATS=" + stats.string()});
-        EXPECT_EQ(played.status, 0) << played.err;
-        std::map<std::string, long> values{{"uploads", -1}, {"readbacks", -1}};
-        std::istringstream in(readAll(stats));
-        for (std::string name; in >> name;) {
-            in >> values[name];
-        }
-        return values;
-    };
-    const std::string spa =
-        readAll(fs::path(VELMORA_SOURCE_DIR) / "tests/scripts/04-groom-spa.vscript");
-    // Up to the twelfth move of the first stroke.
-    std::size_t cut = spa.find("# Step 0");
-    for (int i = 0; i < 12 && cut != std::string::npos; ++i) {
-        cut = spa.find("\nmove ", cut + 1);
-    }
-    ASSERT_NE(cut, std::string::npos);
-    const auto brushed = counters(spa.substr(0, cut + 1) + "wait 0.5\n");
-    EXPECT_GT(brushed.at("uploads"), 0);
-    EXPECT_EQ(brushed.at("readbacks"), 0);
-
-    const auto shown = counters(kToTitle + kTapPlay + "wait 3\n");
-    const auto rested = counters(kToTitle + kTapPlay + "wait 6\n");
-    EXPECT_GT(shown.at("uploads"), 0);
-    EXPECT_EQ(rested.at("uploads"), shown.at("uploads"));
-    EXPECT_EQ(rested.at("readbacks"), 0);
-}
-
-TEST_F(PlayerTest, ThePlayerEndsWithTheGameOrTheWindow) {
-    // The host's back key ends the game: exit 0 at once.
-    const Outcome back =
-        runPlayer({"--script", "-", "--offline", "--writable", path("data").string()},
-                  "wait 0.5\nhostback\nwait 30\n");
-    EXPECT_EQ(back.status, 0) << back.err;
-
-    // Without a script: the window runs until it is closed (here by SIGTERM, which SDL turns
-    // into a quit). It is closed once it is up: the game writes its store at launch, after the
-    // window has opened.
-    const fs::path data = path("data-closed");
-    writeFile(path("close.sh"),
-              "\"$@\" & p=$!\n"
-              "while [ ! -e '" +
-                  (data / engine::KeyValueStore::kFileName).string() +
-                  "' ] && kill -0 $p 2>/dev/null; do sleep 0.05; done\n"
-                  "kill -TERM $p; wait $p\n");
-    const Outcome closed =
-        runPlayer({"--size", "1920x1080", "--zoom", "0.5", "--writable", data.string()}, "",
-                  {"sh", path("close.sh").string()});
-    EXPECT_EQ(closed.status, 0) << closed.err;
-}
-
-TEST_F(PlayerTest, ABadScriptLineIsReportedBeforeAWindowOpens) {
-    writeFile(path("bad.vscript"), "wait 1\ntap 1\n");
-    // No display is needed to find it.
-    const Outcome o = runProgram({kPlayer, "--script", path("bad.vscript").string()});
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "line 2: missing number: tap X Y\n");
-    const Outcome zoom = runProgram({kPlayer, "--zoom", "0"});
-    EXPECT_EQ(zoom.status, 1);
-    EXPECT_NE(zoom.err.find("velmora: bad zoom '0'"), std::string::npos) << zoom.err;
-}
-
-// A mouse click in the real window, with --record: the recording holds the touch where the
-// click reached the game, and the runner replays it onto the level screen.
-TEST_F(PlayerTest, TheRecordingOfAClickInTheWindowReplaysInTheRunner) {
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps installs it)";
-    }
-    const fs::path data = path("data-recorded");
-    const fs::path recording = path("clicks.vscript");
-    // Once the window is up (the game writes its store at launch), the title screen takes
-    // touches 4 s of game time later; Play (512, 75 anchored at its bottom) is clicked after 6 s,
-    // the level screen is there 3.5 s after that.
-    writeFile(path("click.sh"),
-              "\"$@\" & p=$!\n"
-              "while [ ! -e '" +
-                  (data / engine::KeyValueStore::kFileName).string() +
-                  "' ] && kill -0 $p 2>/dev/null; do sleep 0.05; done\n"
-                  "w=$(xdotool search --sync --name '^Velmora$' | head -n 1)\n"
-                  "sleep 6\n"
-                  "xdotool mousemove --window \"$w\" 512 643 click 1\n"
-                  "sleep 5\n"
-                  "kill -TERM $p; wait $p\n");
-    const Outcome played = runPlayer({"--record", recording.string(), "--writable", data.string()},
-                                     "", {"sh", path("click.sh").string()});
-    ASSERT_EQ(played.status, 0) << played.err;
-    const std::string script = readAll(recording);
-    EXPECT_NE(script.find("\ndown 512 125  # "), std::string::npos) << script;
-    EXPECT_NE(script.find("\nup 512 125  # "), std::string::npos) << script;
-    const Outcome replayed = runScript(script + "dump -\n");
-    ASSERT_EQ(replayed.status, 0) << replayed.err;
-    const auto all = dumps(replayed);
-    ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0].at("scene").get<std::string>(), "LevelScreen");
-    EXPECT_GT(all[0].at("time").get<double>(), 9.0);
 }

@@ -13,16 +13,14 @@
 #include <set>
 #include <string>
 
+#include "tests/support/Files.h"
 #include "tools/placeholder-sounds/SoundManifest.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testsupport::readFile;
 
 const fs::path kAssets = fs::path(VELMORA_BINARY_DIR) / "assets";
 

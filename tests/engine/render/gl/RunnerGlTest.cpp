@@ -11,7 +11,7 @@
 
 #include "engine/render/Png.h"
 #include "engine/render/gl/GlFixture.h"
-#include "tests/support/Command.h"
+#include "tests/support/Process.h"
 
 namespace {
 
@@ -27,10 +27,8 @@ TEST_P(RunnerGlTest, ALevelPlaysToTheSameStateAndPicture) {
     const std::filesystem::path dir = velmora::gltest::outputDir() / "runner";
     std::filesystem::create_directories(dir);
     const std::string level = GetParam();
-    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/tests/scripts/" + level + ".vscript");
-    std::ostringstream text;
-    text << in.rdbuf();
-    ASSERT_FALSE(text.str().empty());
+    const std::string text = testsupport::readScript(level + ".vscript");
+    ASSERT_FALSE(text.empty());
 
     engine::Image shots[2];
     std::string dumps[2];
@@ -38,7 +36,7 @@ TEST_P(RunnerGlTest, ALevelPlaysToTheSameStateAndPicture) {
     for (int i = 0; i < 2; ++i) {
         const auto shot = dir / (level + "-" + renderers[i] + ".png");
         const auto script = dir / (level + "-" + renderers[i] + ".vscript");
-        std::ofstream(script) << text.str() << "\nscreenshot " << shot.string() << "\n";
+        std::ofstream(script) << text << "\nscreenshot " << shot.string() << "\n";
         int status = 0;
         dumps[i] =
             run(std::string("--renderer ") + renderers[i] + " --script '" + script.string() + "'",

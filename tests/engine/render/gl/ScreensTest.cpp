@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/LevelRouter.h"
 #include "app/LoadingScreen.h"
 #include "driver/GameDriver.h"
 #include "engine/render/gl/GlFixture.h"

@@ -11,17 +11,13 @@
 
 #include "engine/render/Font.h"
 #include "engine/render/Png.h"
+#include "tests/support/Files.h"
 #include "tools/placeholder-art/Manifest.h"
 #include "tools/placeholder-art/Placeholder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::uint8_t> readBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -54,7 +50,8 @@ double lum(engine::Color4B c) {
 }  // namespace
 
 TEST(PictureManifest, ProjectManifestListsUniqueWellFormedPictures) {
-    const std::string text = readText(fs::path(VELMORA_SOURCE_DIR) / "assets/pictures.manifest");
+    const std::string text =
+        testsupport::readFile(fs::path(VELMORA_SOURCE_DIR) / "assets/pictures.manifest");
     ASSERT_FALSE(text.empty());
     const art::ParsedManifest m = art::parseManifest(text);
     ASSERT_TRUE(m.ok()) << "line " << m.error->line << ": " << m.error->message;
@@ -254,7 +251,7 @@ TEST(PlaceholderArt, RewritesOnlyChangedPicturesAndRemovesDroppedOnes) {
     EXPECT_EQ(engine::loadPng((dir / "Grow.png").string())->width(), 50);
     EXPECT_EQ(readBytes(dir / "Keep.png"), keepBytes);
     EXPECT_EQ(fs::last_write_time(dir / "Keep.png"), keepTime);
-    EXPECT_EQ(readText(dir / "Foreign.png"), "not ours");
+    EXPECT_EQ(testsupport::readFile(dir / "Foreign.png"), "not ours");
     EXPECT_TRUE(fs::exists(dir / "longstar.plist"));
 }
 

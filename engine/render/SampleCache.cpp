@@ -1,0 +1,64 @@
+#include "engine/render/SampleCache.h"
+
+namespace engine::raster {
+
+const SampledDraw* SampleCache::find(const SampleKey& key) {
+    auto it = kept_.find(key);
+    if (it == kept_.end()) {
+        return nullptr;
+    }
+    it->second.lastUse = ++clock_;
+    return &it->second;
+}
+
+bool SampleCache::shouldRecord(const SampleKey& key) {
+    if (unworthy_.contains(key)) {
+        return false;
+    }
+    if (seen_.erase(key) > 0) {
+        return true;
+    }
+    if (seen_.size() >= kMaxSeen) {
+        seen_.clear();
+    }
+    seen_.insert(key);
+    return false;
+}
+
+void SampleCache::keep(const SampleKey& key, SampledDraw&& draw) {
+    if (!draw.worthKeeping || draw.bytes() > kBudget / 4) {
+        if (unworthy_.size() >= kMaxSeen) {
+            unworthy_.clear();
+        }
+        unworthy_.insert(key);
+        return;
+    }
+    draw.values.shrink_to_fit();
+    draw.lastUse = ++clock_;
+    bytes_ += draw.bytes();
+    kept_.insert_or_assign(key, std::move(draw));
+    while (bytes_ > kBudget) {
+        auto oldest = kept_.begin();
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (it->second.lastUse < oldest->second.lastUse) {
+                oldest = it;
+            }
+        }
+        bytes_ -= oldest->second.bytes();
+        kept_.erase(oldest);
+    }
+}
+
+void SampleCache::clear() {
+    kept_.clear();
+    seen_.clear();
+    unworthy_.clear();
+    bytes_ = 0;
+}
+
+SampleCache& sampleCache() {
+    static thread_local SampleCache c;
+    return c;
+}
+
+}  // namespace engine::raster
