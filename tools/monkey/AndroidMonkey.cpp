@@ -32,6 +32,7 @@
 #include "engine/runtime/Director.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
+#include "game/LevelTable.h"
 
 using namespace engine;
 
@@ -219,16 +220,14 @@ class AndroidMonkey {
     }
 
   private:
+    // Every level of the level table.
     void findLevels() {
-        GameDriver probe;
-        for (int level = 0; level <= 63; ++level) {
-            if (createLevelScene(level) != nullptr) {
-                levels_.push_back(level);
-                perLevel_[level] = 0;
-            }
+        for (const levels::Entry& entry : levelTable()) {
+            levels_.push_back(entry.index);
+            perLevel_[entry.index] = 0;
         }
         if (levels_.empty()) {
-            throw std::runtime_error("the router builds no level");
+            throw std::runtime_error("the level table is empty");
         }
         if (!quiet_) {
             std::cout << "velmora-android-monkey: the router builds levels";
