@@ -26,7 +26,8 @@ ActionPtr dotBlink(double hidden) {
                             Delay::create(0.8 - hidden));
 }
 
-// The picture families of a level's screen, as the picture index names them.
+// The pictures of a level's screen, as the picture index groups them: a family ("spa"), or the
+// pictures of a family whose names begin so ("mehndi/HM_").
 std::vector<std::string_view> familiesOf(int level) {
     switch (level) {
         case 0:
@@ -45,19 +46,21 @@ std::vector<std::string_view> familiesOf(int level) {
         case 7:
             return {"haldi"};
         case 8:
+            return {"mehndi/HM_", "mehndi/HMBack_Bangle"};
         case 9:
+            return {"mehndi/HM_BG", "mehndi/HM_PanelThumb_", "mehndi/HMBack_"};
         case 12:
-            return {"mehndi"};
+            return {"mehndi/LM_", "mehndi/HM_BG"};
         case 10:
             return {"ornaments"};
         case 11:
             return {"bangles"};
         case 13:
-            return {"dressup"};
+            return {"dressup/MDV_"};
         case 14:
             return {"makeup"};
         case 15:
-            return {"dressup", "makeup"};
+            return {"dressup/DV_", "makeup"};
         case 16:
             return {"gajra"};
         case 17:
@@ -132,10 +135,16 @@ std::vector<std::string> picturesAhead(int level) {
     families.push_back("shared");
     std::vector<std::string> names = extrasOf(level);
     const auto& index = pictureIndex();
-    for (std::string_view family : families) {
+    for (std::string_view group : families) {
+        const std::size_t slash = group.find('/');
+        const std::string_view family = group.substr(0, slash);
+        const std::string_view prefix =
+            slash == std::string_view::npos ? std::string_view() : group.substr(slash + 1);
         const auto [first, last] = index.equal_range(family);
         for (auto it = first; it != last; ++it) {
-            names.push_back(it->second);
+            if (it->second.starts_with(prefix)) {
+                names.push_back(it->second);
+            }
         }
     }
     return names;

@@ -117,6 +117,7 @@ int play(RunOptions& options, const std::vector<ScriptCommand>& commands) {
         return desktop;
     };
     options.driver.makeAudio = [] { return std::make_unique<MixerAudio>(); };
+    options.driver.onStoreFailure = storeFailureLine("velmora");
     // A player keeps its store from one session to the next, as an installed app does.
     if (options.driver.writable.empty()) {
         options.driver.writable = engine::files().writablePath();

@@ -15,7 +15,8 @@ namespace option {
 void size(RunOptions& o, const std::string& v) {
     const auto size = parseWindowSize(v);
     if (!size) {
-        throw UsageError("bad size '" + v + "' for --size: expected WxH in pixels, e.g. 1024x768");
+        throw UsageError("bad size " + inQuotes(v) +
+                         " for --size: expected WxH in pixels, e.g. 1024x768");
     }
     o.driver.window = *size;
 }
@@ -27,7 +28,8 @@ void offline(RunOptions& o, const std::string&) {
 void seed(RunOptions& o, const std::string& v) {
     const auto seed = toInteger<std::uint64_t>(v);
     if (!seed || v.find_first_not_of("+0123456789") != std::string::npos) {
-        throw UsageError("bad seed '" + v + "' for --seed: expected a whole number 0 or more");
+        throw UsageError("bad seed " + inQuotes(v) +
+                         " for --seed: expected a whole number 0 or more");
     }
     o.driver.seed = *seed;
 }
@@ -35,7 +37,7 @@ void seed(RunOptions& o, const std::string& v) {
 void assets(RunOptions& o, const std::string& v) {
     std::error_code ec;
     if (v.empty() || !std::filesystem::is_directory(v, ec)) {
-        throw UsageError("--assets '" + v + "' is not a directory");
+        throw UsageError("--assets " + inQuotes(v, kMostPathShown) + " is not a directory");
     }
     o.driver.assets = v;
 }
@@ -60,7 +62,8 @@ void renderer(RunOptions& o, const std::string& v) {
     } else if (v == "gl") {
         o.renderer = RendererKind::Gl;
     } else {
-        throw UsageError("bad renderer '" + v + "' for --renderer: expected software or gl");
+        throw UsageError("bad renderer " + inQuotes(v) +
+                         " for --renderer: expected software or gl");
     }
 }
 
@@ -85,7 +88,8 @@ void rounds(RunOptions& o, const std::string& v) {
     const auto n = toInteger<int>(v);
     if (!n || *n < 1 || *n > kMostRounds ||
         v.find_first_not_of("+0123456789") != std::string::npos) {
-        throw UsageError("bad count '" + v + "' for --rounds: expected a whole number from 1 to " +
+        throw UsageError("bad count " + inQuotes(v) +
+                         " for --rounds: expected a whole number from 1 to " +
                          std::to_string(kMostRounds));
     }
     o.rounds = *n;
@@ -101,7 +105,8 @@ void frameTimes(RunOptions& o, const std::string& v) {
 void zoom(RunOptions& o, const std::string& v) {
     const auto zoom = toNumber(v);
     if (!zoom || *zoom < 0.1 || *zoom > 8) {
-        throw UsageError("bad zoom '" + v + "' for --zoom: expected a number from 0.1 to 8");
+        throw UsageError("bad zoom " + inQuotes(v) +
+                         " for --zoom: expected a number from 0.1 to 8");
     }
     o.zoom = *zoom;
 }
@@ -130,7 +135,7 @@ RunOptions parseRunOptions(OptionSet set, const std::vector<std::string>& args) 
             }
         }
         if (found == nullptr) {
-            throw UnknownOption("unknown option '" + args[i] + "'");
+            throw UnknownOption("unknown option " + inQuotes(args[i]));
         }
         std::string value;
         if (found->argument.empty()) {
@@ -225,19 +230,20 @@ std::optional<engine::Size> parseWindowSize(std::string_view text) {
 std::string readScriptFile(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
-        throw UsageError("cannot read script '" + path + "': it is a directory");
+        throw UsageError("cannot read script " + inQuotes(path, kMostPathShown) +
+                         ": it is a directory");
     }
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         const int err = errno;
-        throw UsageError("cannot read script '" + path +
-                         "': " + (err != 0 ? std::strerror(err) : "cannot open it"));
+        throw UsageError("cannot read script " + inQuotes(path, kMostPathShown) + ": " +
+                         (err != 0 ? std::strerror(err) : "cannot open it"));
     }
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) {
-        throw UsageError("cannot read script '" + path + "'");
+        throw UsageError("cannot read script " + inQuotes(path, kMostPathShown));
     }
     return text.str();
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 
 #include "app/BridgeClass.h"
 #include "app/Globals.h"
@@ -44,6 +45,16 @@ std::string freshTemporaryDirectory() {
 
 }  // namespace
 
+std::function<void(const std::string&)> storeFailureLine(std::string program) {
+    return [program = std::move(program), last = std::string()](const std::string& why) mutable {
+        if (why != last) {
+            last = why;
+            std::cerr << program << ": " << why << "; the game goes on with its settings in memory"
+                      << std::endl;
+        }
+    };
+}
+
 std::string defaultAssetsDir() {
     return VELMORA_DEFAULT_ASSETS;
 }
@@ -59,7 +70,9 @@ GameDriver::GameDriver(const DriverOptions& options) {
     writable_ = ownsWritable_ ? freshTemporaryDirectory() : options.writable;
     files().setWritablePath(writable_);
     writable_ = files().writablePath();
-    setStore(std::make_unique<KeyValueStore>(writable_ + KeyValueStore::kFileName));
+    auto settings = std::make_unique<KeyValueStore>(writable_ + KeyValueStore::kFileName);
+    KeyValueStore* kept = settings.get();
+    setStore(std::move(settings));
 
     auto clock = [] { return director().getTime(); };
     auto audio = std::make_unique<RecordingAudio>(
@@ -72,6 +85,12 @@ GameDriver::GameDriver(const DriverOptions& options) {
     host->setInnerAnswers(options.hostAnswers && options.makeHost);
     host_ = host.get();
     setHost(std::move(host));
+    kept->setFailureObserver([this, report = options.onStoreFailure](const std::string& why) {
+        host_->note(kStoreNotSaved, why);
+        if (report) {
+            report(why);
+        }
+    });
     setOnline(options.online);
 
     engine::random().reseed(options.seed);

@@ -37,7 +37,17 @@ struct DriverOptions {
     // The host of makeHost answers the game's questions (an app's Java host), not the
     // recording (setOnline).
     bool hostAnswers = false;
+    // Told of each store flush that failed, with its reason; the host's log has it either way.
+    std::function<void(const std::string&)> onStoreFailure{};
 };
+
+// The entry a failed store flush leaves in the host's log (its method).
+inline constexpr const char* kStoreNotSaved = "storeNotSaved";
+
+// For DriverOptions::onStoreFailure in a front end: the first failure as one line on standard
+// error, "<program>: <reason>; the game goes on with its settings in memory"; later ones
+// only when their reason differs.
+std::function<void(const std::string&)> storeFailureLine(std::string program);
 
 // Boots the game as the app does, with the recording host and audio, and drives it: time,
 // touches in design units, keys, the host's back key; reads what a player or a caller sees.

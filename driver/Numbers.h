@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // Numbers of the script language and the command line: the whole word, an optional leading
@@ -31,4 +32,17 @@ std::optional<Int> toInteger(std::string_view w) {
         return std::nullopt;
     }
     return v;
+}
+
+// A word as an error message shows it: in quotes, and one longer than `most` characters cut
+// to its start and its length, so that a huge bad word never makes a huge message.
+inline constexpr std::size_t kMostShown = 40;
+inline constexpr std::size_t kMostPathShown = 256;  // a path is shown whole unless absurd
+
+inline std::string inQuotes(std::string_view w, std::size_t most = kMostShown) {
+    if (w.size() <= most) {
+        return "'" + std::string(w) + "'";
+    }
+    return "'" + std::string(w.substr(0, most - 8)) + "...' (" + std::to_string(w.size()) +
+           " characters)";
 }

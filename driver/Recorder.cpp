@@ -50,7 +50,7 @@ ScriptRecorder::ScriptRecorder(GameDriver& driver, const std::string& path,
     }
     written_ = director().getFrameCount();
     // The connection as it stands, so that the recording replays the same without options.
-    write(driver_.isOnline() ? "online on" : "online off");
+    write(driver_.isOnline() ? "online on" : "online off", driver_.time());
     driver_.setInputObserver([this](const GameInput& input) { record(input); });
 }
 
@@ -60,27 +60,45 @@ ScriptRecorder::~ScriptRecorder() {
 }
 
 void ScriptRecorder::frame() {
+    if (director().getFrameCount() > pendingFrame_) {
+        writePending(false);
+    }
     if (director().getFrameCount() >= written_ + kSecond) {
         catchUp();
     }
 }
 
 void ScriptRecorder::finish() {
+    // A touch in the frame the game stands at: no frame passes after it in the replay either.
+    writePending(director().getFrameCount() == pendingFrame_);
     catchUp();
+}
+
+void ScriptRecorder::writePending(bool sameFrame) {
+    if (pending_.empty()) {
+        return;
+    }
+    written_ = pendingFrame_ + (sameFrame ? 0 : 1);
+    pendingFrame_ = kNoFrame;
+    write(pending_ + (sameFrame ? " &" : ""), pendingTime_);
+    pending_.clear();
 }
 
 void ScriptRecorder::catchUp() {
     const std::uint64_t now = director().getFrameCount();
+    writePending(now == pendingFrame_);
     while (now > written_) {
         const std::uint64_t n = std::min(now - written_, kLongestWait);
         char text[48];
         std::snprintf(text, sizeof text, "wait %.6f", static_cast<double>(n) / 60.0);
         written_ += n;
-        write(text);
+        write(text, driver_.time());
     }
 }
 
 void ScriptRecorder::record(const GameInput& input) {
+    // What came before in this frame is written with "&" (no frame between), what came in an
+    // earlier one with the frame it took, then the frames since.
     catchUp();
     std::string command;
     const auto touch = [&input](const char* name) {
@@ -121,16 +139,20 @@ void ScriptRecorder::record(const GameInput& input) {
             command = input.on ? "online on" : "online off";
             break;
     }
-    // A touch or key takes the frame after it in the replay; the front end steps that frame
-    // next. A second one within the same frame cannot be replayed where it was, so it is
-    // replayed a frame later (a front end that queues its input never sends one).
-    written_ = std::max(written_, director().getFrameCount()) + (takesAFrame(input.kind) ? 1 : 0);
-    write(command);
+    if (takesAFrame(input.kind)) {
+        // In the replay a frame passes after it, unless more input comes in this frame: it
+        // waits to be written until that is known.
+        pending_ = std::move(command);
+        pendingFrame_ = director().getFrameCount();
+        pendingTime_ = driver_.time();
+    } else {
+        write(command, driver_.time());
+    }
 }
 
-void ScriptRecorder::write(const std::string& command) {
+void ScriptRecorder::write(const std::string& command, double at) {
     char time[48];
-    std::snprintf(time, sizeof time, "%.3f", driver_.time());
+    std::snprintf(time, sizeof time, "%.3f", at);
     out_ << command << "  # " << time << " s\n" << std::flush;
 }
 

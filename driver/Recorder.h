@@ -10,7 +10,9 @@
 // Writes what reaches the game as input as a script of the runner, line by line as it
 // happens, each line flushed at once: the frames passed since the line before as `wait`,
 // then the input (touches with their ids, the back key, the host's back key, background and
-// foreground, online changes), each with its game time in a comment. Replayed by the runner
+// foreground, online changes), each with its game time in a comment. A touch or key followed
+// by more input in the same frame ends in "&", so it passes no frame in the replay either (a
+// touch or key line is written once the next input or frame comes). Replayed by the runner
 // with the same window size and seed, the script brings the game to the same state and frame.
 class ScriptRecorder {
   public:
@@ -32,11 +34,19 @@ class ScriptRecorder {
   private:
     void record(const GameInput& input);
     void catchUp();
-    void write(const std::string& command);
+    void writePending(bool sameFrame);
+    void write(const std::string& command, double at);
+
+    static constexpr std::uint64_t kNoFrame = ~std::uint64_t{0};
 
     GameDriver& driver_;
     std::ofstream out_;
     std::uint64_t written_ = 0;  // the frame the replay stands at after the last line
+    // The last touch or key, not written until it is known whether more input came in its
+    // frame (then it ends in "&") or a frame passed after it.
+    std::string pending_;
+    std::uint64_t pendingFrame_ = kNoFrame;
+    double pendingTime_ = 0;
 };
 
 // A front end's input on its way to the game: window pixels turned into points of the view,

@@ -96,10 +96,6 @@ std::string usage(const Syntax& s) {
                            : std::string(s.name) + " (no arguments)";
 }
 
-std::string inQuotes(std::string_view w) {
-    return "'" + std::string(w) + "'";
-}
-
 }  // namespace
 
 ScriptError::ScriptError(int line, const std::string& reason)
@@ -109,7 +105,7 @@ ScriptError::ScriptError(int line, const std::string& reason)
 
 std::optional<ScriptCommand> parseScriptLine(std::string_view text, int line) {
     const std::string_view body = trim(stripComment(text));
-    const std::vector<std::string_view> w = words(body);
+    std::vector<std::string_view> w = words(body);
     if (w.empty()) {
         return std::nullopt;
     }
@@ -126,6 +122,14 @@ std::optional<ScriptCommand> parseScriptLine(std::string_view text, int line) {
     ScriptCommand c;
     c.op = syntax->op;
     c.line = line;
+    // A one-event command that ends in "&" passes no frame: the next command's input comes in
+    // the same frame.
+    const bool oneEvent = c.op == Op::Down || c.op == Op::Move || c.op == Op::Up ||
+                          c.op == Op::Cancel || c.op == Op::KeyBack;
+    if (oneEvent && w.size() > 1 && w.back() == "&") {
+        c.sameFrame = true;
+        w.pop_back();
+    }
     const std::size_t given = w.size() - 1;
 
     if (c.op == Op::Screenshot || c.op == Op::Dump) {
@@ -256,22 +260,27 @@ bool ScriptRunner::run(const ScriptCommand& c) {
             driver_.tap(c.at);
             break;
         case Op::Down:
-            driver_.down(c.at, c.touchId);
-            break;
         case Op::Move:
-            driver_.move(c.at, c.touchId);
-            break;
         case Op::Up:
-            driver_.up(c.at, c.touchId);
+        case Op::Cancel: {
+            const GameInput::Kind kind = c.op == Op::Down   ? GameInput::Kind::Down
+                                         : c.op == Op::Move ? GameInput::Kind::Move
+                                         : c.op == Op::Up   ? GameInput::Kind::Up
+                                                            : GameInput::Kind::Cancel;
+            driver_.sendTouch(kind, c.at, c.touchId);
+            if (!c.sameFrame) {
+                driver_.frames(1);
+            }
             break;
-        case Op::Cancel:
-            driver_.cancel(c.at, c.touchId);
-            break;
+        }
         case Op::Drag:
             driver_.drag(c.at, c.to, c.moves, c.seconds);
             break;
         case Op::KeyBack:
-            driver_.keyBack();
+            driver_.sendKeyBack();
+            if (!c.sameFrame) {
+                driver_.frames(1);
+            }
             break;
         case Op::HostBack:
             driver_.hostBack();
@@ -287,7 +296,8 @@ bool ScriptRunner::run(const ScriptCommand& c) {
             break;
         case Op::Screenshot:
             if (!engine::savePng(c.file, frame())) {
-                throw ScriptError(c.line, "cannot write screenshot " + inQuotes(c.file));
+                throw ScriptError(c.line,
+                                  "cannot write screenshot " + inQuotes(c.file, kMostPathShown));
             }
             break;
         case Op::Dump: {
@@ -300,7 +310,7 @@ bool ScriptRunner::run(const ScriptCommand& c) {
             file << json << '\n';
             file.close();
             if (!file) {
-                throw ScriptError(c.line, "cannot write dump " + inQuotes(c.file));
+                throw ScriptError(c.line, "cannot write dump " + inQuotes(c.file, kMostPathShown));
             }
             break;
         }

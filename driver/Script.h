@@ -34,13 +34,14 @@ struct ScriptCommand {
 
     Op op = Op::Wait;
     int line = 0;
-    double seconds = 0;  // wait, drag
-    engine::Vec2 at;     // the touch point; a drag's start
-    engine::Vec2 to;     // a drag's end
-    int moves = 0;       // drag
-    int touchId = 0;     // down, move, up, cancel
-    bool on = false;     // online
-    std::string file;    // screenshot, dump ("-" is standard output)
+    double seconds = 0;      // wait, drag
+    engine::Vec2 at;         // the touch point; a drag's start
+    engine::Vec2 to;         // a drag's end
+    int moves = 0;           // drag
+    int touchId = 0;         // down, move, up, cancel
+    bool on = false;         // online
+    bool sameFrame = false;  // down, move, up, cancel, key back ending in "&": no frame after
+    std::string file;        // screenshot, dump ("-" is standard output)
 };
 
 // A fault in a script; what() is "line N: reason".

@@ -60,6 +60,10 @@ HostResult RecordingHost::callStatic(const std::string& classPath, const std::st
     return result;
 }
 
+void RecordingHost::note(const std::string& event, const std::string& detail) {
+    calls_.push_back(HostCall{"", event, "", detail, now_ ? now_() : 0.0, false});
+}
+
 void RecordingHost::setMissing(const std::string& classPath, const std::string& method,
                                bool missing) {
     missing_[{classPath, method}] = missing;

@@ -70,6 +70,10 @@ class RecordingHost : public Host {
     // Where each call's time comes from (0 when unset).
     void setTimeSource(std::function<double()> now) { now_ = std::move(now); }
 
+    // Puts what the platform layer reports beside the calls into the log, as an entry of no
+    // class and no signature: `event` as its method, `detail` as its argument.
+    void note(const std::string& event, const std::string& detail);
+
     const std::vector<HostCall>& calls() const { return calls_; }
     void clear() { calls_.clear(); }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -272,8 +273,18 @@ std::vector<KeyValueStore::Entry> KeyValueStore::entries() const {
 }
 
 bool KeyValueStore::flush() {
-    if (path_.empty()) {
+    const auto fail = [this](const std::string& step, int error) {
+        lastError_ = "the settings were not saved to " + path_ + ": " + step;
+        if (error != 0) {
+            lastError_ += ": " + std::string(std::strerror(error));
+        }
+        if (failureObserver_) {
+            failureObserver_(lastError_);
+        }
         return false;
+    };
+    if (path_.empty()) {
+        return fail("no file", 0);
     }
     std::filesystem::path dir = std::filesystem::path(path_).parent_path();
     if (dir.empty()) {
@@ -284,15 +295,34 @@ bool KeyValueStore::flush() {
 
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
-        return false;
+        return fail("cannot create " + temp, errno);
     }
-    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(temp.c_str(), path_.c_str()) != 0) {
+    int error = 0;
+    std::string step;
+    if (!writeAll(fd, text)) {
+        error = errno;
+        step = "cannot write " + temp;
+    } else if (::fsync(fd) != 0) {
+        error = errno;
+        step = "cannot sync " + temp;
+    }
+    if (::close(fd) != 0 && step.empty()) {
+        error = errno;
+        step = "cannot close " + temp;
+    }
+    if (step.empty() && ::rename(temp.c_str(), path_.c_str()) != 0) {
+        error = errno;
+        step = "cannot rename " + temp + " over it";
+    }
+    if (!step.empty()) {
         ::unlink(temp.c_str());
-        return false;
+        return fail(step, error);
     }
-    return syncDirectory(dir.string());
+    if (!syncDirectory(dir.string())) {
+        return fail("the file was replaced but its folder could not be synced", errno);
+    }
+    lastError_.clear();
+    return true;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,8 +39,14 @@ class KeyValueStore {
 
     // Writes the whole store beside the file, syncs it, renames it over the file and syncs
     // the directory. False on any failure; the previous file is then left as it was, unless
-    // only the final directory sync failed.
+    // only the final directory sync failed. The entries stay in memory either way.
     bool flush();
+    // Why the last flush failed, as one line naming the file ("" after one that succeeded).
+    const std::string& lastError() const { return lastError_; }
+    // Told of every failed flush, with lastError().
+    void setFailureObserver(std::function<void(const std::string&)> observer) {
+        failureObserver_ = std::move(observer);
+    }
 
     // All entries, sorted by key.
     std::vector<Entry> entries() const;
@@ -60,6 +67,8 @@ class KeyValueStore {
     std::string path_;
     std::map<std::string, Entry> entries_;
     bool damaged_ = false;
+    std::string lastError_;
+    std::function<void(const std::string&)> failureObserver_;
 };
 
 // The process-wide store. Until setStore is called it opens files().writablePath() +

@@ -428,8 +428,12 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
 }
 
 void Canvas::forgetSamples() {
-    sampleCache().clear();
+    sampleCache().forget();
     keptRuns().clear();
+}
+
+void Canvas::releaseForgottenSamples(std::size_t bytes) {
+    sampleCache().release(bytes);
 }
 
 void Canvas::setSampleCacheEnabled(bool enabled) {

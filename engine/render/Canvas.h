@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "engine/core/Color.h"
 #include "engine/core/Geometry.h"
 #include "engine/render/Image.h"
@@ -50,9 +52,11 @@ class Canvas {
     // Whether pictures drawn again unchanged reuse their sampled rows (on by default; the
     // results are the same either way).
     static void setSampleCacheEnabled(bool enabled);
-    // Drops every kept sample and the pictures' runs of clear and opaque texels (a screen that
-    // left took the draws they were for along).
+    // Sets aside every kept sample and drops the pictures' runs of clear and opaque texels (a
+    // screen that left took the draws they were for along); releaseForgottenSamples frees up to
+    // `bytes` of the samples set aside, so that no one step frees them all.
     static void forgetSamples();
+    static void releaseForgottenSamples(std::size_t bytes);
 
   private:
     void flushClear();

@@ -26,19 +26,25 @@ int fixedSide(float side) {
     return static_cast<int>(std::ceil(std::min(side, kMaxSide)));
 }
 
-// Image side and block offset for one axis; a fixed side aligns the content in it.
+// Image side and block offset for one axis; a fixed side aligns the content in it. A fitted
+// side is at most kMaxSide too (a damaged font's metrics can make text miles long): the text
+// beyond is cut off.
 void placeAxis(int fixed, int lo, int hi, double align, int& side, int& offset) {
     const int extent = hi > lo ? hi - lo : 0;
     if (fixed > 0) {
         side = fixed;
         offset = static_cast<int>(std::floor((fixed - extent) * align)) - lo;
     } else {
-        side = extent;
+        side = std::min(extent, static_cast<int>(kMaxSide));
         offset = -lo;
     }
 }
 
 }  // namespace
+
+void closeFonts() {
+    closeFaces();
+}
 
 std::string resolveSystemFont(const std::string& family) {
     return text::systemFontPath(family);

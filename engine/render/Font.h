@@ -39,6 +39,10 @@ struct RenderedText {
 // Not thread-safe: fonts are cached process-wide, for use from one thread.
 RenderedText renderText(const std::string& utf8, const TextStyle& style);
 
+// Closes every font opened so far; the next text opens its fonts again (a font file replaced
+// on disk is read anew). For tools and tests.
+void closeFonts();
+
 // Path of the regular face fontconfig picks for `family`, or "" when there is no usable font.
 std::string resolveSystemFont(const std::string& family);
 

@@ -56,6 +56,18 @@ class Fonts {
         return library_;
     }
 
+    // Closes every opened face; fontconfig's answers stay.
+    void closeFaces() {
+        for (auto& entry : faces_) {
+            if (entry.second != nullptr) {
+                FT_Done_Face(entry.second);
+            }
+        }
+        faces_.clear();
+        fallbacks_.clear();
+        sizes_.clear();
+    }
+
     // A scalable face from a file, or null when the file cannot be opened as one.
     FT_Face open(const std::string& path, int index) {
         auto key = std::make_pair(path, index);
@@ -205,6 +217,10 @@ class Fonts {
 };
 
 }  // namespace
+
+void closeFaces() {
+    Fonts::instance().closeFaces();
+}
 
 FT_Library library() {
     return Fonts::instance().library();

@@ -21,6 +21,8 @@ struct GlyphRef {
 };
 
 FT_Library library();
+// Closes every face opened so far (closeFonts()).
+void closeFaces();
 // Sets the face's em size (26.6 pixels); false when the face refuses it.
 bool setSize(FT_Face face, FT_F26Dot6 size);
 // The style's font file when it opens, else its system family's face; null when none.

@@ -249,6 +249,64 @@ Image makeDot() {
     return image;
 }
 
+// Brings `base` and `var` within `limit` for base plus spread: the base first, then the spread
+// to what is left.
+void bound(ParticleConfig& c, const char* key, float& base, float& var, float limit) {
+    const float b = std::clamp(base, -limit, limit);
+    const float v = std::clamp(var, -(limit - std::fabs(b)), limit - std::fabs(b));
+    if (b != base || v != var) {
+        c.clamped.emplace_back(key);
+        base = b;
+        var = v;
+    }
+}
+
+void bound(ParticleConfig& c, const char* key, Vec2& v, float limit) {
+    const Vec2 b(std::clamp(v.x, -limit, limit), std::clamp(v.y, -limit, limit));
+    if (b.x != v.x || b.y != v.y) {
+        c.clamped.emplace_back(key);
+        v = b;
+    }
+}
+
+void applyBounds(ParticleConfig& c) {
+    using P = ParticleConfig;
+    if (c.emissionRate > P::kMaxEmissionRate) {
+        c.emissionRate = P::kMaxEmissionRate;
+        c.clamped.emplace_back("emissionRate");
+    }
+    bound(c, "particleLifespan", c.lifespan, c.lifespanVar, P::kMaxLifespan);
+    bound(c, "startParticleSize", c.startSize, c.startSizeVar, P::kMaxSize);
+    if (c.finishSize >= 0.0f) {  // -1 keeps the start size
+        bound(c, "finishParticleSize", c.finishSize, c.finishSizeVar, P::kMaxSize);
+    }
+    bound(c, "speed", c.speed, c.speedVar, P::kMaxSpeed);
+    bound(c, "radialAcceleration", c.radialAccel, c.radialAccelVar, P::kMaxAcceleration);
+    bound(c, "tangentialAcceleration", c.tangentialAccel, c.tangentialAccelVar,
+          P::kMaxAcceleration);
+    bound(c, "gravity", c.gravity, P::kMaxAcceleration);
+    bound(c, "sourcePositionVariance", c.posVar, P::kMaxRadius);
+    bound(c, "maxRadius", c.maxRadius, c.maxRadiusVar, P::kMaxRadius);
+    bound(c, "minRadius", c.minRadius, c.minRadiusVar, P::kMaxRadius);
+    bound(c, "rotatePerSecond", c.rotatePerSecond, c.rotatePerSecondVar, P::kMaxTurnRate);
+
+    // The largest square a particle can be drawn as, and the count whose squares stay within
+    // the coverage bound.
+    const float start = std::fabs(c.startSize) + std::fabs(c.startSizeVar);
+    const float finish =
+        c.finishSize < 0.0f ? start : std::fabs(c.finishSize) + std::fabs(c.finishSizeVar);
+    const float largest = std::max(start, finish);
+    if (largest > 0.0f) {
+        const float most = std::floor(P::kMaxCoverage / (largest * largest));
+        if (static_cast<float>(c.maxParticles) > most) {
+            c.maxParticles = static_cast<int>(std::max(most, 1.0f));
+            if (std::find(c.clamped.begin(), c.clamped.end(), "maxParticles") == c.clamped.end()) {
+                c.clamped.emplace_back("maxParticles");
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<ParticleConfig> parseParticleConfig(const std::string& xmlText) {
@@ -266,6 +324,9 @@ std::optional<ParticleConfig> parseParticleConfig(const std::string& xmlText) {
     if (const auto n = in.number("maxParticles")) {
         const float v = std::floor(std::clamp(*n, 0.0f, float(ParticleConfig::kMaxParticlesLimit)));
         c.maxParticles = static_cast<int>(v);
+        if (*n > float(ParticleConfig::kMaxParticlesLimit)) {
+            c.clamped.emplace_back("maxParticles");
+        }
     }
     in.read("duration", c.duration);
     if (const auto type = in.integer("emitterType")) {
@@ -330,6 +391,7 @@ std::optional<ParticleConfig> parseParticleConfig(const std::string& xmlText) {
     if (!in.ok()) {
         return std::nullopt;
     }
+    applyBounds(c);
     return c;
 }
 
@@ -403,7 +465,10 @@ void ParticleEmitter::emit(Random& rng, float age) {
     const ParticleConfig& c = config_;
     Particle p;
     p.life = std::max(0.0f, vary(c.lifespan, c.lifespanVar, rng));
-    const Vec2 offset(c.posVar.x * rng.symmetric(), c.posVar.y * rng.symmetric());
+    // One draw a statement: the order of a call's arguments is the compiler's (y came first).
+    const float offsetY = c.posVar.y * rng.symmetric();
+    const float offsetX = c.posVar.x * rng.symmetric();
+    const Vec2 offset(offsetX, offsetY);
     p.startSize = std::max(0.0f, vary(c.startSize, c.startSizeVar, rng));
     p.endSize = c.finishSize < 0.0f ? p.startSize
                                     : std::max(0.0f, vary(c.finishSize, c.finishSizeVar, rng));
@@ -497,6 +562,22 @@ void ParticleEmitter::update(float dt, Random& rng) {
 // ---------------------------------------------------------------------------------------------
 // Drawing.
 
+namespace {
+struct FrameBudget {
+    bool active = false;
+    double left = 0;
+};
+FrameBudget frameBudget;
+}  // namespace
+
+void ParticleFrameBudget::begin(double pixels) {
+    frameBudget = {true, pixels};
+}
+
+void ParticleFrameBudget::end() {
+    frameBudget = {};
+}
+
 const Image& ParticleEmitter::defaultTexture() {
     static const Image dot = makeDot();
     return dot;
@@ -516,9 +597,19 @@ void ParticleEmitter::draw(Renderer& renderer, const Affine& emitterToCanvas,
     const Image& image = *picture.image();
     const float w = static_cast<float>(image.width());
     const float h = static_cast<float>(image.height());
+    // Canvas pixels per square unit of the emitter's space.
+    const double scale = std::fabs(static_cast<double>(emitterToCanvas.a) * emitterToCanvas.d -
+                                   static_cast<double>(emitterToCanvas.b) * emitterToCanvas.c);
     for (const Particle& p : particles_) {
         if (!(p.size > 0.0f)) {
             continue;
+        }
+        if (frameBudget.active) {
+            const double area = static_cast<double>(p.size) * p.size * scale;
+            if (area > frameBudget.left) {
+                continue;
+            }
+            frameBudget.left -= area;
         }
         // Picture -> particle square (centred, scaled, turned clockwise) -> canvas.
         const float rad = degreesToRadians(p.rotation);

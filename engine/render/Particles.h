@@ -22,8 +22,23 @@ class Image;
 struct ParticleConfig {
     enum class Mode { Gravity, Radius };
 
-    // Upper bound on maxParticles; larger requests are clamped to it.
-    static constexpr int kMaxParticlesLimit = 100000;
+    // Bounds on what a description may ask for. The busiest effect of the game keeps 300
+    // particles, emits 250 a second, lets them live 2.4 s, draws them at most 85 units wide
+    // and throws them at 480 units a second; the bounds leave room for effects several times
+    // larger and none for one that stalls a frame. The parser clamps values beyond them and
+    // names each clamped key in `clamped`.
+    static constexpr int kMaxParticlesLimit = 2000;      // living particles at once
+    static constexpr float kMaxEmissionRate = 10000.0f;  // a second: fills any capacity at once
+    static constexpr float kMaxLifespan = 5.0f;  // seconds, base plus spread: 2x the longest
+    static constexpr float kMaxSize = 128.0f;    // design units, base plus spread: 1.5x the largest
+    static constexpr float kMaxSpeed = 10000.0f;  // units a second: the view in a tenth of one
+    static constexpr float kMaxAcceleration = 100000.0f;  // units a second², each term
+    static constexpr float kMaxRadius = 10000.0f;         // orbit and position spread
+    static constexpr float kMaxTurnRate = 36000.0f;       // orbit degrees a second
+    // Bound on the area one emitter's particles may cover at once (count times the largest
+    // square, in design units²): a 1024 x 1024 square, a little more than the steam's 120
+    // particles of 85 units. A description beyond it keeps fewer particles.
+    static constexpr float kMaxCoverage = 1024.0f * 1024.0f;
 
     int maxParticles = 0;
     float duration = -1.0f;     // seconds of emission; negative = forever
@@ -57,6 +72,8 @@ struct ParticleConfig {
     float rotatePerSecond = 0.0f, rotatePerSecondVar = 0.0f;
 
     std::string textureFileName;  // "" = the built-in soft dot
+
+    std::vector<std::string> clamped;  // keys whose values the parser brought within bounds
 };
 
 // The description in `xmlText`; nullopt when it is not well-formed XML, its root is not a
@@ -64,7 +81,8 @@ struct ParticleConfig {
 // that is not a finite number or lies outside its domain (emitter type 0 or 1, the blend
 // factors' OpenGL numbers). Unknown keys are ignored. Numbers may be <real>, <integer>,
 // <string>, <true/> or <false/>. A negative maxParticles or emissionRate counts as 0. Without
-// an emissionRate key the rate is maxParticles / particleLifespan.
+// an emissionRate key the rate is maxParticles / particleLifespan. Values beyond the bounds
+// of ParticleConfig are clamped to them and listed in `clamped`.
 std::optional<ParticleConfig> parseParticleConfig(const std::string& xmlText);
 
 // The description in the file at `path`; nullopt when it cannot be read or does not parse.
@@ -94,6 +112,16 @@ struct Particle {
     float angle = 0.0f;         // radians, counter-clockwise
     float angularSpeed = 0.0f;  // radians a second
     float startRadius = 0.0f, endRadius = 0.0f;
+};
+
+// Bounds the particles one frame draws, all emitters together: between begin() and end() a
+// particle is not drawn once those drawn before it cover `pixels` canvas pixels. The busiest
+// frame of the game's effects covers less than a third of its canvas; a frame of many effects
+// of huge particles stays bounded (the same particles are left out of every draw of a frame).
+class ParticleFrameBudget {
+  public:
+    static void begin(double pixels);
+    static void end();
 };
 
 // Emits and simulates the particles of one description. Particles live in the emitter's own

@@ -51,9 +51,28 @@ void SampleCache::keep(const SampleKey& key, SampledDraw&& draw) {
 
 void SampleCache::clear() {
     kept_.clear();
+    dying_.clear();
     seen_.clear();
     unworthy_.clear();
     bytes_ = 0;
+}
+
+void SampleCache::forget() {
+    for (auto& [key, draw] : kept_) {
+        dying_.push_back(std::move(draw.values));
+    }
+    kept_.clear();
+    seen_.clear();
+    unworthy_.clear();
+    bytes_ = 0;
+}
+
+void SampleCache::release(std::size_t most) {
+    std::size_t freed = 0;
+    while (!dying_.empty() && freed < most) {
+        freed += dying_.back().size();
+        dying_.pop_back();
+    }
 }
 
 SampleCache& sampleCache() {

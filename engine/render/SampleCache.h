@@ -99,11 +99,16 @@ class SampleCache {
     bool shouldRecord(const SampleKey& key);
     void keep(const SampleKey& key, SampledDraw&& draw);
     void clear();
+    // Sets every kept sample aside, to be freed a part at a time by release().
+    void forget();
+    // Frees up to about `most` bytes of what forget() set aside.
+    void release(std::size_t most);
 
   private:
     std::unordered_map<SampleKey, SampledDraw, SampleKeyHash> kept_;
     std::unordered_set<SampleKey, SampleKeyHash> seen_;
     std::unordered_set<SampleKey, SampleKeyHash> unworthy_;
+    std::vector<std::vector<std::uint8_t>> dying_;
     std::size_t bytes_ = 0;
     std::uint64_t clock_ = 0;
 };

@@ -10,6 +10,7 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/render/Canvas.h"
 #include "engine/render/Font.h"
+#include "engine/render/Particles.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/TextureCache.h"
 #include "engine/runtime/Scheduler.h"
@@ -160,6 +161,8 @@ void Director::stepFrame(double dt) {
         textureCache().trim();
         Canvas::forgetSamples();
     }
+    // The samples of a screen that left are freed over the next steps.
+    Canvas::releaseForgottenSamples(std::size_t{4} << 20);
     const double stepped = measuring_ ? threadCpuMs() : 0;
     if (surfaceWidth_ > 0 && surfaceHeight_ > 0) {
         RenderBackend& backend = renderBackend();
@@ -201,6 +204,14 @@ void Director::advance(double seconds) {
 }
 
 void Director::drawFrame(Renderer& canvas) const {
+    // The particles of one frame cover at most half its canvas (the busiest frame of the
+    // game's effects covers less than a third).
+    struct Budget {
+        explicit Budget(const Renderer& r) {
+            ParticleFrameBudget::begin(0.5 * r.width() * r.height());
+        }
+        ~Budget() { ParticleFrameBudget::end(); }
+    } budget(canvas);
     canvas.clear({0, 0, 0, 255});
     const Affine toCanvas = view_.designToCanvas();
     if (outgoing_) {

@@ -24,6 +24,14 @@ std::unique_ptr<ParticleSystem> ParticleSystem::create(const std::string& descri
         recordMissing(description);
         return system;
     }
+    if (!config->clamped.empty()) {
+        // Kept, within bounds; the miss says which values were not taken as written.
+        std::string keys;
+        for (const std::string& key : config->clamped) {
+            keys += (keys.empty() ? "" : ", ") + key;
+        }
+        recordMissing(description + " (out of bounds: " + keys + ")");
+    }
     if (!config->textureFileName.empty()) {
         system->texture_ = textureCache().get(config->textureFileName);
     }

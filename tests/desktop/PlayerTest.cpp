@@ -263,3 +263,64 @@ TEST_F(PlayerTest, TheRecordingOfAClickInTheWindowReplaysInTheRunner) {
     EXPECT_EQ(all[0].at("scene").get<std::string>(), "LevelScreen");
     EXPECT_GT(all[0].at("time").get<double>(), 9.0);
 }
+
+// The player says a failed save as the runner does: once, in one line, and plays on.
+TEST_F(PlayerTest, ASaveThatFailsIsSaidOnceInOneLine) {
+    writeFile(path("regular"), "not a folder");
+    writeFile(path("save.vscript"), "wait 4.2\ndump " + path("player.json").string() + "\n");
+    const Outcome o = runPlayer({"--script", path("save.vscript").string(), "--writable",
+                                 path("regular").string(), "--renderer", "software"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string start = "velmora: the settings were not saved to " +
+                              (path("regular") / engine::KeyValueStore::kFileName).string() +
+                              ": cannot create ";
+    const std::size_t at = o.err.find(start);
+    ASSERT_NE(at, std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find(start, at + 1), std::string::npos) << o.err;
+    const std::string line = o.err.substr(at, o.err.find('\n', at) - at);
+    EXPECT_NE(line.find("Not a directory; the game goes on with its settings in memory"),
+              std::string::npos)
+        << line;
+    const auto dump = testjson::parse(readFile(path("player.json")));
+    ASSERT_TRUE(dump.has_value());
+    EXPECT_EQ(dump->at("scene").get<std::string>(), "MainScreen");
+    EXPECT_TRUE(dump->at("store").at("isTrakingPermissionShown").get<bool>());
+}
+
+// A script run in the player with --record: drags whose moves share frames, several fingers
+// at once and taps within one frame (the "&" form) replay in the runner to the same frame, dump
+// and screenshot.
+TEST_F(PlayerTest, TheRecordingOfAScriptReplaysFrameForFrame) {
+    const std::string script =
+        kToTitle + kTapPlay +
+        "wait 3.5\n"
+        // A fling of three moves in a frame and a bit (the last move and the up share a frame),
+        // a slow drag back, and one of no time at all.
+        "drag 800 300 200 300 3 0.02\n"
+        "drag 200 300 800 300 5 0.5\n"
+        "drag 500 300 520 300 1 0\n"
+        // Two fingers, their events in pairs within a frame.
+        "down 300 300 1\ndown 600 300 2 &\nmove 650 310 2\nmove 350 310 1 &\n"
+        "up 650 310 2 &\nup 350 310 1\n"
+        // Two taps, down and up, all within one frame.
+        "down 100 100 3 &\nup 100 100 3 &\ndown 900 100 4 &\nup 900 100 4\n"
+        "key back &\nwait 0.5\n";
+    writeFile(path("played.vscript"), script + "screenshot " + path("played.png").string() +
+                                          "\ndump " + path("played.json").string() + "\n");
+    const Outcome played = runPlayer({"--script", path("played.vscript").string(), "--record",
+                                      path("recorded.vscript").string(), "--writable",
+                                      path("data").string(), "--renderer", "software"});
+    ASSERT_EQ(played.status, 0) << played.err;
+    const std::string recording = readFile(path("recorded.vscript"));
+    EXPECT_NE(recording.find("\nmove 200 300 &  # "), std::string::npos) << recording;
+    EXPECT_NE(recording.find("\ndown 100 100 3 &  # "), std::string::npos) << recording;
+
+    const Outcome replayed =
+        runScript(recording + "screenshot " + path("replayed.png").string() + "\ndump -\n");
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(replayed.out, readFile(path("played.json")));
+    EXPECT_EQ(readFile(path("replayed.png")), readFile(path("played.png")));
+    const auto all = dumps(replayed);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].at("scene").get<std::string>(), "LevelScreen");
+}

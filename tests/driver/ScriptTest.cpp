@@ -1,6 +1,8 @@
 // The run-script language and the front ends' command line, parsed in-process.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -81,6 +83,22 @@ TEST(ScriptTest, CommandsAndTheirArguments) {
          {"wait 3600", "tap 10000 -10000", "drag -10000 0 0 10000 100000 3600"}) {
         EXPECT_TRUE(parseScriptLine(edge, 1).has_value()) << edge;
     }
+    // A one-event command ending in "&" passes no frame after it; elsewhere "&" is no word.
+    const std::tuple<const char*, int, bool> same[] = {
+        {"down 1 2 &", 0, true},    {"move 1 2 3 & # with its finger", 3, true},
+        {"up 1 2 99\t&", 99, true}, {"cancel 1 2", 0, false},
+        {"key back &", 0, true},    {"key back", 0, false}};
+    for (const auto& [text, id, sameFrame] : same) {
+        const auto got = parseScriptLine(text, 1);
+        ASSERT_TRUE(got.has_value()) << text;
+        EXPECT_EQ(got->touchId, id) << text;
+        EXPECT_EQ(got->sameFrame, sameFrame) << text;
+    }
+    for (const char* bad : {"tap 1 2 &", "drag 1 2 3 4 5 1 &", "wait 1 &", "down 1 2 & 3",
+                            "down 1 2 &&", "background &", "down &"}) {
+        EXPECT_THROW(parseScriptLine(bad, 1), ScriptError) << bad;
+    }
+    EXPECT_EQ(parseScriptLine("dump a &", 1)->file, "a &");
     for (const char* nothing : {"", "   ", "\r", "# a comment", "\t# indented", "#wait 1"}) {
         EXPECT_FALSE(parseScriptLine(nothing, 1).has_value()) << nothing;
     }
@@ -129,6 +147,31 @@ TEST(ScriptTest, BadLinesSayWhatIsWrong) {
     };
     for (const auto& [text, error] : cases) {
         EXPECT_EQ(errorOf(text, 3), error) << text;
+    }
+}
+
+// A huge bad token is shown by its start and its length, not whole.
+TEST(ScriptTest, ErrorsCutLongTokens) {
+    const std::string huge(50 * 1000 * 1000, '7');
+    const std::string shown = "'77777777777777777777777777777777...' (50000000 characters)";
+    EXPECT_EQ(errorOf("tap " + huge + " 1", 2), "line 2: bad number " + shown);
+    EXPECT_EQ(errorOf("tap 1" + std::string(59, '0') + " 1", 2),
+              "line 2: bad coordinate '10000000000000000000000000000000...' (60 characters): "
+              "coordinates are from -10000 to 10000");
+    EXPECT_EQ(errorOf("wait " + huge + "x", 1),
+              "line 1: bad number '77777777777777777777777777777777...' (50000001 characters)");
+    EXPECT_EQ(errorOf(std::string(100, 'z'), 1),
+              "line 1: unknown command 'zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz...' (100 characters)");
+    // Forty characters are shown whole.
+    const std::string forty(40, 'k');
+    EXPECT_EQ(errorOf("key " + forty, 1), "line 1: unknown key '" + forty + "': key back");
+    try {
+        const Option seedOnly[] = {{"--seed", "N", "seed", option::seed}};
+        parseRunOptions(seedOnly, {"--seed", huge});
+        ADD_FAILURE() << "no error for a huge seed";
+    } catch (const UsageError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "bad seed " + shown + " for --seed: expected a whole number 0 or more");
     }
 }
 

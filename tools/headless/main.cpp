@@ -114,6 +114,8 @@ int main(int argc, char** argv) {
             std::cerr << "velmora-headless: --renderer gl: no OpenGL ES 2 context: " << why << '\n';
             return 1;
         }
+        // VELMORA_GL_CHECK=1 (the tests) checks for GL errors after every batch.
+        engine::gl::GlBackend::setErrorHandlerFromEnvironment();
         try {
             gl = std::make_unique<engine::gl::GlBackend>();
         } catch (const std::runtime_error& e) {
@@ -126,7 +128,9 @@ int main(int argc, char** argv) {
         ~Uninstall() { engine::setRenderBackend(nullptr); }
     } uninstall;
 
-    GameDriver driver(options.driver);
+    DriverOptions driving = options.driver;
+    driving.onStoreFailure = storeFailureLine("velmora-headless");
+    GameDriver driver(driving);
     if (options.drawEveryFrame) {
         engine::director().attachSurface();
     }

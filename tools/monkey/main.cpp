@@ -17,6 +17,7 @@
 
 #include "Checks.h"
 #include "app/ActivityFrame.h"
+#include "app/Globals.h"
 #include "app/LoadingScreen.h"
 #include "driver/GameDriver.h"
 #include "engine/events/EventDispatcher.h"
@@ -31,7 +32,8 @@ using namespace engine;
 
 namespace {
 
-constexpr const char* kUsage = R"(Usage: velmora-monkey [--events N] [--seed N] [--quiet]
+constexpr const char* kUsage =
+    R"(Usage: velmora-monkey [--events N] [--seed N] [--screen S] [--quiet]
 
 Plays random streams of taps (mostly on what is drawn), drags, several fingers at once,
 cancels, back keys, the host's back key, background and foreground and points far off the
@@ -41,9 +43,16 @@ event: nothing non-finite in the state, and from time to time the way out must w
 screen that switched touch off switches it on again. Exit status 1 at the first fault, with
 the events that led to it.
 
+The events are shared evenly among the screens (each level of the router and the loading
+screen): every run opens the screen that has had the fewest events so far and plays on it
+until it leaves. The summary gives the events on each; a screen left with less than half its
+share is a fault too.
+
   --events N   events in all (default 20000)
   --seed N     seed of the monkey and of the game (default 1)
-  --quiet      only the summary
+  --screen S   only screen S: a level number, a screen's class name or LoadingScreen
+  --quiet      only the summary (otherwise also the levels found and, every 10000
+               events, the events per screen so far)
 )";
 
 // Seconds of foreground time the way out may take, and the few frames a tap and the switch at
@@ -54,6 +63,9 @@ constexpr double kWayOutFrames = 5.0 / 60;
 constexpr int kFingers = 4;  // finger ids the monkey uses; the way out uses another
 constexpr int kWayOutFinger = 9;
 const Size kWindows[] = {{1024, 768}, {768, 1024}, {1920, 1080}, {1080, 1920}, {320, 240}};
+
+// The loading screen's target: it is opened on its own and played on until it routes.
+constexpr int kLoadingTarget = -1;
 
 struct Fault : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -76,13 +88,26 @@ int nullNumbers(const std::string& dump) {
     return n;
 }
 
+// A screen the monkey plays on, and the events it sent to it.
+struct Target {
+    int level;           // the router's level, or kLoadingTarget
+    std::string label;   // as the summary gives it
+    std::string screen;  // the class name of its layer
+    long events;
+};
+
 class Monkey {
   public:
-    Monkey(std::uint64_t seed, bool quiet) : random_(seed), seed_(seed), quiet_(quiet) {}
+    Monkey(std::uint64_t seed, bool quiet, std::string only)
+        : random_(seed), seed_(seed), quiet_(quiet), only_(std::move(only)) {}
 
     // Runs `events` events; false at the first fault.
     bool run(long events) {
         findScreens();
+        if (!chooseTargets()) {
+            std::cerr << "velmora-monkey: no screen is called '" << only_ << "'\n";
+            return false;
+        }
         const auto started = std::chrono::steady_clock::now();
         try {
             while (events_ < events) {
@@ -106,11 +131,26 @@ class Monkey {
                   << " boots, " << wayOuts_ << " ways out taken, " << gameEnds_
                   << " ends by the host's back key, " << unbuilt_
                   << " loading screens of levels not built yet, " << seconds << " s\n"
-                  << "screens reached (events on each):";
+                  << "events per screen (a share is " << events / static_cast<long>(targets_.size())
+                  << "):";
+        for (const Target& t : targets_) {
+            std::cout << ' ' << t.label << " (" << t.events << ")";
+        }
+        std::cout << "\nscreens reached (events sent to each):";
         for (const auto& [name, n] : reached_) {
             std::cout << ' ' << name << " (" << n << ")";
         }
-        std::cout << "\nno crash, nothing non-finite, nothing stuck\n";
+        std::cout << '\n';
+        // Half a share: a screen that leaves at once costs a boot per event, no more.
+        const long floor = events / static_cast<long>(targets_.size()) / 2;
+        for (const Target& t : targets_) {
+            if (t.events < floor) {
+                std::cerr << "velmora-monkey: FAULT: " << t.label << " had " << t.events
+                          << " events, less than half its share\n";
+                return false;
+            }
+        }
+        std::cout << "no crash, nothing non-finite, nothing stuck\n";
         return true;
     }
 
@@ -129,44 +169,97 @@ class Monkey {
         }
     }
 
+    // One target per level the router builds and one for the loading screen, or the one
+    // `--screen` names (a level number or a class name; a class of several levels: all of them).
+    bool chooseTargets() {
+        for (int level : levels_) {
+            GameDriver probe;
+            probe.frames(1);
+            probe.openLevel(level);
+            const std::string name = probe.screenName();
+            if (only_.empty() || only_ == std::to_string(level) || only_ == name) {
+                targets_.push_back({level, std::to_string(level) + ":" + name, name, 0});
+            }
+        }
+        if (only_.empty() || only_ == "LoadingScreen") {
+            targets_.push_back({kLoadingTarget, "LoadingScreen", "LoadingScreen", 0});
+        }
+        return !targets_.empty();
+    }
+
+    // The target with the fewest events so far (the first of equals).
+    Target& nextTarget() {
+        return *std::min_element(
+            targets_.begin(), targets_.end(),
+            [](const Target& a, const Target& b) { return a.events < b.events; });
+    }
+
     int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
     double between(double a, double b) {
         return std::uniform_real_distribution<double>(a, b)(random_);
     }
     bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
 
-    // A fresh game on a random window, on one of the router's screens.
-    void boot() {
+    // A fresh game on a random window, on `target`'s screen (the loading screen of a random
+    // level for the loading screen's target).
+    void boot(const Target& target) {
         driver_.reset();
         window_ = kWindows[below(std::size(kWindows))];
-        level_ = levels_[static_cast<std::size_t>(below(static_cast<int>(levels_.size())))];
         DriverOptions o;
         o.window = window_;
         o.seed = random_();
         o.online = chance(0.7);
         driver_ = std::make_unique<GameDriver>(o);
         driver_->frames(1);
-        driver_->openLevel(level_);
+        if (target.level == kLoadingTarget) {
+            level_ = levels_[static_cast<std::size_t>(below(static_cast<int>(levels_.size())))];
+            whichLevel = level_;
+            LoadingScreen::goTo(level_, chance(0.5));
+            driver_->frames(1);
+        } else {
+            level_ = target.level;
+            driver_->openLevel(level_);
+        }
         background_ = false;
         down_.assign(kFingers, false);
         recent_.clear();
         ++boots_;
     }
 
+    // Plays on the target's screen until it leaves it (or a random length passes), then takes
+    // the way out of wherever it is. The first event is always sent, so every boot counts.
     void segment(long events) {
-        boot();
-        const long length = 20 + below(400);
+        Target& target = nextTarget();
+        boot(target);
+        // No segment runs past the target's share, so the last ones stay even too.
+        const auto count = static_cast<long>(targets_.size());
+        const long share = (events + count - 1) / count;
+        const long length = std::max(1L, std::min<long>(20 + below(400), share - target.events));
         for (long i = 0; i < length && events_ < events; ++i) {
             if (driver_->ended()) {
                 ++gameEnds_;
                 return;
             }
+            const std::string name = driver_->screenName();
+            if (i > 0 && name != target.screen) {
+                break;
+            }
             event();
-            ++events_;
-            ++reached_[driver_->screenName()];
+            if (++events_ % 10000 == 0 && !quiet_) {
+                std::cout << "velmora-monkey: " << events_ << " events:";
+                for (const Target& t : targets_) {
+                    std::cout << ' ' << t.label << " (" << t.events << ")";
+                }
+                std::cout << std::endl;
+            }
+            ++target.events;
+            ++reached_[name];
             check();
             if (chance(0.02)) {
                 wayOut();
+                if (driver_ == nullptr) {
+                    return;
+                }
             }
         }
         if (!driver_->ended()) {
@@ -336,7 +429,6 @@ class Monkey {
             std::find(levels_.begin(), levels_.end(), loading->getLevel()) == levels_.end()) {
             ++unbuilt_;  // a level whose screen is not built yet: nowhere to go
             driver_.reset();
-            boot();
             return;
         }
         const double t0 = driver_->time();
@@ -373,6 +465,8 @@ class Monkey {
     std::mt19937_64 random_;
     std::uint64_t seed_;
     bool quiet_;
+    std::string only_;
+    std::vector<Target> targets_;
     std::vector<int> levels_;
     std::unique_ptr<GameDriver> driver_;
     Size window_;
@@ -394,6 +488,7 @@ int main(int argc, char** argv) {
     long events = 20000;
     std::uint64_t seed = 1;
     bool quiet = false;
+    std::string screen;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -401,6 +496,8 @@ int main(int argc, char** argv) {
             events = std::atol(argv[++i]);
         } else if (a == "--seed" && hasValue) {
             seed = std::strtoull(argv[++i], nullptr, 10);
+        } else if (a == "--screen" && hasValue) {
+            screen = argv[++i];
         } else if (a == "--quiet") {
             quiet = true;
         } else {
@@ -413,5 +510,5 @@ int main(int argc, char** argv) {
         std::cerr << "velmora-monkey: --events needs a whole number of at least 1\n";
         return 1;
     }
-    return Monkey(seed, quiet).run(events) ? 0 : 1;
+    return Monkey(seed, quiet, screen).run(events) ? 0 : 1;
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -135,6 +137,35 @@ GlBackend::~GlBackend() {
     glDeleteProgram(program_);
 }
 
+namespace {
+GlBackend::ErrorHandler errorHandler = nullptr;
+
+void abortOnError(unsigned error, const char* after) {
+    std::fprintf(stderr, "GL error 0x%04x after %s\n", error, after);
+    std::abort();
+}
+}  // namespace
+
+void GlBackend::setErrorHandler(ErrorHandler handler) {
+    errorHandler = handler;
+}
+
+void GlBackend::setErrorHandlerFromEnvironment() {
+    const char* value = std::getenv("VELMORA_GL_CHECK");
+    setErrorHandler(value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0
+                        ? abortOnError
+                        : nullptr);
+}
+
+void GlBackend::check(const char* after) {
+    if (errorHandler == nullptr) {
+        return;
+    }
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
+        errorHandler(error, after);
+    }
+}
+
 void GlBackend::onTextureReleased(std::uint64_t id) {
     if (listening != nullptr && listening->entries_.count(id) != 0) {
         listening->released_.push_back(id);
@@ -209,6 +240,7 @@ void GlBackend::ensureResources() {
     spaceHeight_ = -1;
     batchTexture_ = 0;
     ready_ = true;
+    check("the program and buffers");
 }
 
 void GlBackend::contextLost() {
@@ -247,6 +279,7 @@ void GlBackend::upload(const Image& image, Entry& entry) {
         entry.height = image.height();
     }
     ++stats_.uploads;
+    check("a picture's upload");
 }
 
 GlBackend::Entry* GlBackend::entryFor(const Texture& texture) {
@@ -289,6 +322,7 @@ GlBackend::Entry& GlBackend::targetEntry(Texture& texture) {
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             throw std::runtime_error("GL framebuffer of a render target is incomplete");
         }
+        check("a render target's framebuffer");
     }
     return *e;
 }
@@ -360,6 +394,7 @@ void GlBackend::flush() {
         ++stats_.drawCalls;
         stats_.quads += quads;
         vertices_.clear();
+        check("a batch");
     }
     releasePending();
 }
@@ -411,6 +446,7 @@ void GlBackend::readFramebuffer(unsigned framebuffer, int width, int height, Ima
     const std::size_t stride = into.stride();
     scratch_.resize(std::max(scratch_.size(), stride * static_cast<std::size_t>(height)));
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, scratch_.data());
+    check("a read back");
     for (int y = 0; y < height; ++y) {
         std::memcpy(into.row(y),
                     scratch_.data() + stride * static_cast<std::size_t>(height - 1 - y), stride);
@@ -486,6 +522,7 @@ void GlBackend::prepareFrame(int width, int height) {
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             throw std::runtime_error("GL off-screen framebuffer is incomplete");
         }
+        check("the off-screen framebuffer");
         frameWidth_ = width;
         frameHeight_ = height;
     }

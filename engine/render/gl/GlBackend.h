@@ -81,6 +81,15 @@ class GlBackend final : public RenderBackend {
         std::uint64_t quads = 0;      // quads drawn
         std::uint64_t readbacks = 0;  // framebuffers read back
     };
+    // For tests: with a handler set, glGetError is read after each batch sent to GL, each
+    // upload, each framebuffer made and each read back, and every error is passed to it with
+    // what was just done. Unset (the default), GL's errors are not read.
+    using ErrorHandler = void (*)(unsigned error, const char* after);
+    static void setErrorHandler(ErrorHandler handler);
+    // The handler from the environment: VELMORA_GL_CHECK set (and not "0") installs one that
+    // names the error on standard error and aborts; otherwise none.
+    static void setErrorHandlerFromEnvironment();
+
     const Stats& stats() const { return stats_; }
     std::size_t textureCount() const { return entries_.size(); }
 
@@ -114,6 +123,7 @@ class GlBackend final : public RenderBackend {
     void prepareFrame(int width, int height);
     void releasePending();
     static void onTextureReleased(std::uint64_t id);
+    static void check(const char* after);
 
     std::unordered_map<std::uint64_t, Entry> entries_;
     std::vector<std::uint64_t> released_;

@@ -208,8 +208,16 @@ TEST(StoreTest, FailedFlushLeavesOldFileIntact) {
         std::signal(SIGXFSZ, oldHandler);
 
         EXPECT_FALSE(flushed);
+        EXPECT_EQ(s.lastError(), "the settings were not saved to " + path.string() +
+                                     ": cannot write " + s.temporaryPath() + ": File too large");
         EXPECT_EQ(testsupport::readFile(path), old);
         EXPECT_EQ(namesIn(dir), std::vector<std::string>{"velmora.store"});
+        // The values stay in memory, and a later flush with room saves them.
+        EXPECT_EQ(s.getFloatForKey("key number 399"), 399.0f);
+        EXPECT_TRUE(s.flush());
+        EXPECT_EQ(s.lastError(), "");
+        EXPECT_EQ(KeyValueStore(path.string()).getFloatForKey("key number 399"), 399.0f);
+        testsupport::writeFile(path, old);
     }
 
     // A directory we may not write to (only observable when permissions bind us: not as root).

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Misses.h"
+#include "engine/platform/Files.h"
 #include "engine/render/Particles.h"
 #include "engine/render/Renderer.h"
+#include "engine/scene/ParticleSystem.h"
 
 using namespace engine;
 
@@ -190,6 +193,101 @@ TEST(ParticleConfigTest, AcceptsLooseButValidInput) {
     EXPECT_EQ(huge->maxParticles, ParticleConfig::kMaxParticlesLimit);
 }
 
+// What no real effect asks for is brought within bounds, and the keys are named; what lies
+// within them is taken as written.
+TEST(ParticleConfigTest, AbsurdValuesAreClampedAndNamed) {
+    const auto real = parseParticleConfig(
+        plist("<key>maxParticles</key><integer>1500</integer>"
+              "<key>emissionRate</key><real>5000</real>"
+              "<key>particleLifespan</key><real>4</real>"
+              "<key>particleLifespanVariance</key><real>1</real>"
+              "<key>startParticleSize</key><real>20</real>"
+              "<key>finishParticleSize</key><real>4</real>"
+              "<key>speed</key><real>-9000</real><key>speedVariance</key><real>1000</real>"));
+    ASSERT_TRUE(real.has_value());
+    EXPECT_EQ(real->clamped, std::vector<std::string>{});
+    EXPECT_EQ(real->maxParticles, 1500);
+    EXPECT_FLOAT_EQ(real->emissionRate, 5000);
+    EXPECT_FLOAT_EQ(real->lifespan, 4);
+    EXPECT_FLOAT_EQ(real->speed, -9000);
+
+    // The description that stalled a level: a hundred thousand particles of 2000 units living
+    // an hour, a million a second.
+    const auto absurd = parseParticleConfig(
+        plist("<key>maxParticles</key><integer>100000</integer>"
+              "<key>emissionRate</key><real>1000000</real>"
+              "<key>particleLifespan</key><real>3600</real>"
+              "<key>startParticleSize</key><real>2000</real>"
+              "<key>finishParticleSize</key><real>2000</real>"
+              "<key>speed</key><real>1e30</real><key>gravityy</key><real>-1e30</real>"));
+    ASSERT_TRUE(absurd.has_value());
+    EXPECT_EQ(absurd->clamped, (std::vector<std::string>{
+                                   "maxParticles", "emissionRate", "particleLifespan",
+                                   "startParticleSize", "finishParticleSize", "speed", "gravity"}));
+    EXPECT_LE(absurd->lifespan, 5.0f);     // twice the longest-lived effect
+    EXPECT_LE(absurd->startSize, 128.0f);  // one and a half times the largest effect
+    EXPECT_GE(absurd->startSize, 85.0f);   // the largest particle of the game's effects
+    EXPECT_LE(absurd->speed, 10000.0f);
+    EXPECT_GE(absurd->gravity.y, -100000.0f);
+
+    // A base within bounds with a spread beyond them: the spread gives way.
+    const auto spread =
+        parseParticleConfig(plist("<key>particleLifespan</key><real>3</real>"
+                                  "<key>particleLifespanVariance</key><real>-100</real>"));
+    ASSERT_TRUE(spread.has_value());
+    EXPECT_FLOAT_EQ(spread->lifespan, 3);
+    EXPECT_LE(std::fabs(spread->lifespanVar), 2.0f);
+    EXPECT_EQ(spread->clamped, std::vector<std::string>{"particleLifespan"});
+}
+
+// The scene's particle system keeps such a description, within bounds, and says so as a miss.
+TEST(ParticleConfigTest, TheSystemOfAnAbsurdDescriptionRecordsAMiss) {
+    const std::filesystem::path dir = scratch() / "absurd";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "absurd.plist") << plist(
+        "<key>maxParticles</key><integer>100000</integer>"
+        "<key>particleLifespan</key><real>3600</real>"
+        "<key>startParticleSize</key><real>10</real>");
+    const std::vector<std::string> roots = files().resourceRoots();
+    files().setResourceRoots({dir.string()});
+    clearMissing();
+    const auto system = ParticleSystem::create("absurd.plist");
+    EXPECT_EQ(
+        missingResources(),
+        std::vector<std::string>{"absurd.plist (out of bounds: maxParticles, particleLifespan)"});
+    EXPECT_TRUE(system->isActive());
+    clearMissing();
+    files().setResourceRoots(roots);
+}
+
+// Whatever a description says, the particles of one emitter cover at most a 1024 x 1024 square
+// at any moment (so a frame's drawing is bounded), and a step emits no more than fit.
+TEST(ParticleConfigTest, AnEmittersWorkIsBoundedWhateverTheDescription) {
+    for (const std::string size : {"2000", "300", "129", "40", "1"}) {
+        const auto c = parseParticleConfig(
+            plist("<key>maxParticles</key><integer>100000</integer>"
+                  "<key>emissionRate</key><real>1000000</real>"
+                  "<key>particleLifespan</key><real>3600</real>"
+                  "<key>startParticleSize</key><real>" +
+                  size + "</real><key>finishParticleSize</key><real>" + size + "</real>"));
+        ASSERT_TRUE(c.has_value()) << size;
+        ParticleEmitter e(*c);
+        Random rng(3);
+        double most = 0;
+        for (int frame = 0; frame < 600; ++frame) {
+            e.update(1 / 60.0f, rng);
+            double area = 0;
+            for (const Particle& p : e.particles()) {
+                area += static_cast<double>(p.size) * p.size;
+            }
+            most = std::max(most, area);
+        }
+        EXPECT_GT(e.particleCount(), 0u) << size;
+        EXPECT_LE(most, 1024.0 * 1024.0) << size;
+        EXPECT_LE(e.particleCount(), 2000u) << size;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Emission
 
@@ -342,6 +440,25 @@ TEST(ParticleEmitterTest, SameSeedSameParticles) {
     }
     ASSERT_FALSE(other.empty());
     EXPECT_NE(a.front().position, other.front().position);
+}
+
+// The draws of a particle come in one order on every compiler and processor, so that a seed
+// gives the same particles everywhere: its life, then its offset's y, then its x.
+TEST(ParticleEmitterTest, DrawsTheOffsetInAFixedOrder) {
+    ParticleConfig c = single();
+    c.posVar = {10, 1000};
+    for (std::uint64_t seed : {1u, 7u, 12345u}) {
+        SCOPED_TRACE(seed);
+        ParticleEmitter e(c);
+        Random rng(seed);
+        e.update(1.0f, rng);
+        ASSERT_EQ(e.particleCount(), 1u);
+        Random reference(seed);
+        reference.next();  // the life
+        const float y = reference.symmetric();
+        const float x = reference.symmetric();
+        EXPECT_EQ(e.particles().front().position, Vec2(10 * x, 1000 * y));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -559,6 +676,48 @@ TEST(ParticleDrawTest, RotationTurnsClockwise) {
     EXPECT_EQ(px(at(out, 20, 21)), (Px{0, 0, 0, 0}));
 }
 
+// Within a frame's budget, particles stop being drawn once the ones drawn cover the budget's
+// canvas pixels, across emitters; outside a frame every particle is drawn.
+TEST(ParticleDrawTest, AFramesBudgetBoundsTheParticlesDrawn) {
+    struct Counting : Renderer {
+        int width() const override { return 100; }
+        int height() const override { return 100; }
+        void clear(Color4B) override {}
+        void drawPicture(const Texture&, const Affine& m, Color4F, BlendFunc) override {
+            ++draws;
+            // The dot is 32 pixels a side: its square's area on the canvas.
+            area += 32.0 * 32.0 * std::fabs(static_cast<double>(m.a) * m.d - m.b * m.c);
+        }
+        int draws = 0;
+        double area = 0;
+    };
+    ParticleConfig c = steady();
+    c.maxParticles = 100;
+    c.emissionRate = 1000;
+    c.startSize = 10;  // 100 square units each
+    ParticleEmitter e(c);
+    Random rng(1);
+    run(e, rng, 0.5f, 1 / 60.0f);
+    ASSERT_EQ(e.particleCount(), 100u);
+    Counting free;
+    e.draw(free, Affine::identity(), nullptr);
+    EXPECT_EQ(free.draws, 100);
+
+    Counting framed;
+    ParticleFrameBudget::begin(2500);
+    e.draw(framed, Affine::identity(), nullptr);           // 25 of them fill it
+    e.draw(framed, Affine::scaling(0.5f, 0.5f), nullptr);  // and nothing more fits
+    ParticleFrameBudget::end();
+    EXPECT_EQ(framed.draws, 25);
+    EXPECT_NEAR(framed.area, 2500, 1);
+
+    Counting halved;
+    ParticleFrameBudget::begin(2500);
+    e.draw(halved, Affine::scaling(0.5f, 0.5f), nullptr);  // 25 canvas pixels each
+    ParticleFrameBudget::end();
+    EXPECT_EQ(halved.draws, 100);
+}
+
 TEST(ParticleDrawTest, BuiltInDotIsSoftAndRound) {
     ParticleConfig c = single();
     c.startSize = 16;
@@ -591,6 +750,7 @@ TEST(ParticleAssetsTest, AllSixLoadAndEmit) {
                           Asset{"yellowlight1.plist", true}, Asset{"pinklight1.plist", true}}) {
         const auto c = loadParticleConfig(kAssets + a.name);
         ASSERT_TRUE(c.has_value()) << a.name;
+        EXPECT_EQ(c->clamped, std::vector<std::string>{}) << a.name << ": taken as written";
         EXPECT_TRUE(c->textureFileName.empty() ||
                     std::filesystem::is_regular_file(kAssets + c->textureFileName))
             << a.name;

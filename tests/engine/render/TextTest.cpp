@@ -154,6 +154,20 @@ TEST(TextRender, EmptyOrUnusableInputGivesBlankImages) {
     }
 }
 
+// Text that fits itself is cut at 16384 pixels a side, as a fixed box is: a damaged font's
+// metrics (or a huge size) must not ask for an image of gigabytes.
+TEST(TextRender, AFittedPictureIsAtMostTheLargestSide) {
+    const RenderedText wide = renderText(std::string(60, 'W'), sized(1000));
+    EXPECT_EQ(wide.image.width(), 16384);
+    EXPECT_GT(wide.image.height(), 0);
+    EXPECT_TRUE(inkOf(wide.image).any());
+    std::string tall;
+    for (int i = 0; i < 30; ++i) {
+        tall += "I\n";
+    }
+    EXPECT_EQ(renderText(tall, sized(1000)).image.height(), 16384);
+}
+
 TEST(TextFonts, FontFileWinsWhenReadableAndFallsBackWhenNot) {
     const std::filesystem::path dir = scratchDir();
     const std::string notAFont = (dir / "garbage.ttf").string();

@@ -216,6 +216,98 @@ TEST_F(RunnerTest, WritableDirectoryHoldsTheStore) {
     EXPECT_TRUE(fs::exists(writable / "velmora.store"));
 }
 
+// A folder on a file system of its own, mounted for one test and unmounted after: tiny, with
+// no free inodes, or read-only. Empty path where mounting is not allowed (not root).
+class SmallMount {
+  public:
+    SmallMount(const fs::path& at, const std::string& options) : at_(at) {
+        fs::create_directories(at);
+        const std::string command =
+            "mount -t tmpfs -o " + options + " velmora-test '" + at.string() + "' 2>/dev/null";
+        mounted_ = geteuid() == 0 && std::system(command.c_str()) == 0;
+    }
+    ~SmallMount() {
+        if (mounted_) {
+            std::system(("umount '" + at_.string() + "'").c_str());
+        }
+    }
+    bool mounted() const { return mounted_; }
+    // Fills the free space or the free inodes with files.
+    void fill() const {
+        for (int i = 0; i < 10000; ++i) {
+            std::ofstream f(at_ / ("filler" + std::to_string(i)), std::ios::binary);
+            if (!f || !(f << std::string(4096, 'x')) || !f.flush()) {
+                return;
+            }
+        }
+    }
+
+  private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+// Every way a store flush fails: the run goes on with its settings in memory, the dump's host
+// log holds the reason, and standard error says it once, in one line.
+TEST_F(RunnerTest, ASaveThatFailsIsSaidOnceAndTheGameGoesOn) {
+    struct Case {
+        std::string name;
+        std::string reason;  // what the line says of the cause
+    };
+    const std::vector<Case> cases{{"a regular file", "Not a directory"},
+                                  {"a full disk", "No space left on device"},
+                                  {"no free inodes", "No space left on device"},
+                                  {"a read-only folder", "Read-only file system"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path writable = path("writable-" + std::to_string(&c - cases.data()));
+        std::unique_ptr<SmallMount> mount;
+        if (c.name == "a regular file") {
+            writeFile(writable, "not a folder");
+        } else {
+            const std::string options = c.name == "a full disk"      ? "size=64k"
+                                        : c.name == "no free inodes" ? "nr_inodes=4"
+                                                                     : "ro";
+            mount = std::make_unique<SmallMount>(writable, options);
+            if (!mount->mounted()) {
+                std::cout << "skipped " << c.name << ": no mount without root\n";
+                continue;
+            }
+            mount->fill();
+        }
+        // The loading screen flushes once more after 1 s, for the same reason.
+        const Outcome o = runScript("wait 4.2\ndump -\n", {"--writable", writable.string()});
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::string line = o.err.substr(0, o.err.find('\n'));
+        EXPECT_EQ(o.err, line + "\n") << "one line";
+        EXPECT_EQ(line.rfind("velmora-headless: the settings were not saved to " +
+                                 (writable / engine::KeyValueStore::kFileName).string(),
+                             0),
+                  0u)
+            << line;
+        EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+        std::cout << c.name << ": " << line << '\n';
+        const auto all = dumps(o);
+        ASSERT_EQ(all.size(), 1u);
+        const Json& d = all[0];
+        EXPECT_EQ(d.at("scene").get<std::string>(), "MainScreen");
+        EXPECT_EQ(d.at("store").at("AdScaleRatio").get<double>(), 1.0);
+        EXPECT_TRUE(d.at("store").at("isTrakingPermissionShown").get<bool>());
+        int notes = 0;
+        for (const Json& call : d.at("host")) {
+            if (call.at("method").get<std::string>() == "storeNotSaved") {
+                ++notes;
+                EXPECT_EQ(call.at("class").get<std::string>(), "");
+                EXPECT_EQ("velmora-headless: " + call.at("arg").get<std::string>() +
+                              "; the game goes on with its settings in memory",
+                          line);
+            }
+        }
+        EXPECT_EQ(notes, 2) << "launch and the loading screen each flush";
+        EXPECT_FALSE(fs::exists(writable / engine::KeyValueStore::kFileName));
+    }
+}
+
 // --- Errors ------------------------------------------------------------------------------------
 
 TEST_F(RunnerTest, ABadScriptLineStopsBeforeAnythingRuns) {

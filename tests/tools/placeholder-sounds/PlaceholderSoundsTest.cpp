@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/Files.h"
 #include "tools/placeholder-sounds/SoundManifest.h"
@@ -127,4 +128,72 @@ TEST_F(PlaceholderSoundsTest, EverySoundDecodesWithItsLength) {
         }
     }
     EXPECT_EQ(families.size(), sounds::families().size());  // every kind is in use
+}
+
+// Damaged copies of an effect and of the music, cut short or with bits flipped, go through
+// the mixer as the player uses it (an effect decoded whole and played on a channel, the music
+// opened and played a moment): none crashes it, and what decodes is whole frames of sound.
+TEST_F(PlaceholderSoundsTest, DamagedFilesDecodeOrFailWithoutHarm) {
+    const std::string tmp = std::getenv("VELMORA_TEST_TMP") != nullptr
+                                ? std::getenv("VELMORA_TEST_TMP")
+                                : fs::temp_directory_path().string();
+    const fs::path dir = fs::path(tmp) / "damaged-sounds";
+    fs::create_directories(dir);
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    int decoded = 0;
+    int refused = 0;
+    for (const char* name : {"Sparkle 1.mp3", "music.mp3"}) {
+        SCOPED_TRACE(name);
+        const std::string whole = readFile(kAssets / name);
+        ASSERT_GT(whole.size(), 1000u);
+        std::vector<std::string> copies;
+        for (const std::size_t cut :
+             {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{417},
+              whole.size() / 2, whole.size() - 1}) {
+            copies.push_back(whole.substr(0, cut));
+        }
+        for (int i = 0; i < 40; ++i) {
+            std::string flipped = whole;
+            const int flips = 1 + static_cast<int>(next() % 64);
+            for (int f = 0; f < flips; ++f) {
+                // Most flips in the first frames, where the headers are.
+                const std::size_t span =
+                    next() % 2 == 0 ? std::min<std::size_t>(whole.size(), 2048) : whole.size();
+                flipped[next() % span] ^= static_cast<char>(1u << (next() % 8));
+            }
+            copies.push_back(std::move(flipped));
+        }
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            const fs::path path = dir / ("copy-" + std::to_string(i) + ".mp3");
+            std::ofstream(path, std::ios::binary) << copies[i];
+            if (Mix_Chunk* chunk = Mix_LoadWAV(path.string().c_str())) {
+                ++decoded;
+                EXPECT_EQ(chunk->alen % (kChannels * 2), 0u) << i;
+                const int channel = Mix_PlayChannel(-1, chunk, 0);
+                SDL_Delay(2);
+                if (channel >= 0) {
+                    Mix_HaltChannel(channel);
+                }
+                Mix_FreeChunk(chunk);
+            } else {
+                ++refused;
+            }
+            if (Mix_Music* music = Mix_LoadMUS(path.string().c_str())) {
+                if (Mix_PlayMusic(music, 0) == 0) {
+                    SDL_Delay(5);
+                    Mix_HaltMusic();
+                }
+                Mix_FreeMusic(music);
+            }
+        }
+    }
+    // Both kinds happen: the damage is neither all harmless nor all fatal.
+    EXPECT_GT(decoded, 0);
+    EXPECT_GT(refused, 0);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }

@@ -1,5 +1,6 @@
 // The GL backend against the software rasteriser, draw by draw: both are given the same
 // calls through the Renderer interface and their pixels are compared.
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -238,6 +239,25 @@ TEST_F(GlSceneTest, SpritesLabelsParticlesAndTargetsMatchTheSoftwareRenderer) {
 
 // A picture shown by many sprites is uploaded once and drawn in one call while texture and
 // blend stay the same; a changed texture or blend starts a new call.
+// A wrong GL call is seen at the next batch, and reported with what was done.
+TEST_F(GlBackendTest, AGlErrorIsReportedAfterTheBatch) {
+    static std::vector<std::pair<unsigned, std::string>> seen;
+    seen.clear();
+    gl::GlBackend::setErrorHandler(
+        [](unsigned error, const char* after) { seen.emplace_back(error, after); });
+    const TexturePtr t = texture(card(4, 4));
+    Image out(8, 8);
+    gl_->drawToImage(out, [&](Renderer& r) { r.drawPicture(*t, Affine(), {1, 1, 1, 1}, {}); });
+    EXPECT_EQ(seen.size(), 0u) << "a frame of right calls";
+    gl_->drawToImage(out, [&](Renderer& r) {
+        glEnable(0x1234);  // no such capability
+        r.drawPicture(*t, Affine(), {1, 1, 1, 1}, {});
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, static_cast<unsigned>(GL_INVALID_ENUM));
+    EXPECT_EQ(seen[0].second, "a batch");
+}
+
 TEST_F(GlBackendTest, PicturesUploadOnceAndDrawsBatchByTextureAndBlend) {
     const TexturePtr a = texture(card(8, 8));
     const TexturePtr b = texture(card(4, 4));

@@ -28,12 +28,17 @@ class GlTest : public ::testing::Test {
         std::string why;
         context_ = engine::gl::EglContext::createSurfaceless(&why);
         ASSERT_TRUE(context_) << "EGL display found but no GL ES 2 context: " << why;
+        // Every GL error after a batch, an upload or a read back fails the test.
+        engine::gl::GlBackend::setErrorHandler([](unsigned error, const char* after) {
+            ADD_FAILURE() << "GL error 0x" << std::hex << error << " after " << after;
+        });
         gl_ = std::make_unique<engine::gl::GlBackend>();
     }
     void TearDown() override {
         engine::setRenderBackend(nullptr);
         gl_.reset();
         context_.reset();
+        engine::gl::GlBackend::setErrorHandler(nullptr);
     }
 
     // Drops the context and makes a new one, as a surface re-created on resume does.

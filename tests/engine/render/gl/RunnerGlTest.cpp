@@ -16,8 +16,9 @@
 namespace {
 
 std::string run(const std::string& arguments, int& status) {
-    return testsupport::runCommand(std::string("'") + VELMORA_HEADLESS_PATH + "' " + arguments,
-                                   status);
+    // A GL error in the runner aborts it, naming the error.
+    return testsupport::runCommand(
+        std::string("VELMORA_GL_CHECK=1 '") + VELMORA_HEADLESS_PATH + "' " + arguments, status);
 }
 
 class RunnerGlTest : public velmora::gltest::GlTest,
