@@ -55,11 +55,6 @@ share is a fault too.
                events, the events per screen so far)
 )";
 
-// Seconds of foreground time the way out may take, and the few frames a tap and the switch at
-// the next frame boundary add (a fresh title screen takes touches after 2 s, and Play leaves
-// 1 s after its tap: 3 s and a frame or two).
-constexpr double kWayOutLimit = 3.0;
-constexpr double kWayOutFrames = 5.0 / 60;
 constexpr int kFingers = 4;  // finger ids the monkey uses; the way out uses another
 constexpr int kWayOutFinger = 9;
 const Size kWindows[] = {{1024, 768}, {768, 1024}, {1920, 1080}, {1080, 1920}, {320, 240}};
@@ -75,17 +70,6 @@ std::string point(Vec2 p) {
     std::ostringstream s;
     s << p.x << ' ' << p.y;
     return s.str();
-}
-
-// Numbers the dump writes as null: every null but a host call's missing argument.
-int nullNumbers(const std::string& dump) {
-    int n = 0;
-    const std::string arg = "\"arg\":";
-    for (std::size_t at = dump.find("null"); at != std::string::npos;
-         at = dump.find("null", at + 4)) {
-        n += at >= arg.size() && dump.compare(at - arg.size(), arg.size(), arg) == 0 ? 0 : 1;
-    }
-    return n;
 }
 
 // A screen the monkey plays on, and the events it sent to it.
@@ -409,7 +393,7 @@ class Monkey {
             return;
         }
         const std::string dump = driver_->dump();
-        if (nullNumbers(dump) != 0) {
+        if (monkey::nullNumbers(dump) != 0) {
             throw Fault("the dump holds a non-finite number (null) on " + driver_->screenName());
         }
     }
@@ -434,7 +418,7 @@ class Monkey {
         const double t0 = driver_->time();
         bool touchBack = eventDispatcher().isEnabled();
         note("# the way out of " + name);
-        while (driver_->time() - t0 < kWayOutLimit + kWayOutFrames) {
+        while (driver_->time() - t0 < monkey::kWayOutLimit + monkey::kWayOutFrames) {
             if (driver_->ended()) {
                 ++gameEnds_;
                 return;
