@@ -393,6 +393,7 @@ struct ObservedHitAreaTest : ::testing::TestWithParam<std::tuple<ObservedScreen,
 TEST_P(ObservedHitAreaTest, EachNodeActsOnTapsJustInsideItsDrawnBoxAndNotJustOutside) {
     const auto& [screen, window] = GetParam();
     for (int i = 0; i < screen.nodes; ++i) {
+        int probed = 0;
         for (const Probe& probe : kProbes) {
             // Each probe on a fresh game: a tap that acts leaves the screen busy or changed.
             GameDriver driver(scenetest::levelOptions(window));
@@ -412,6 +413,7 @@ TEST_P(ObservedHitAreaTest, EachNodeActsOnTapsJustInsideItsDrawnBoxAndNotJustOut
                  GameDriver::worldBox(frame->getNextButton()).containsPoint(p))) {
                 continue;
             }
+            ++probed;
             driver.down(p);
             bool acted = o.acted(driver);
             driver.up(p);
@@ -422,6 +424,7 @@ TEST_P(ObservedHitAreaTest, EachNodeActsOnTapsJustInsideItsDrawnBoxAndNotJustOut
                 << probe.where << " (" << p.x << ", " << p.y << ") of box (" << box.origin.x << ", "
                 << box.origin.y << ", " << box.size.width << ", " << box.size.height << ")";
         }
+        EXPECT_GT(probed, 0) << screen.name << " node " << i << ": every probe under Menu or Next";
     }
 }
 
