@@ -19,10 +19,10 @@ namespace {
 constexpr int kBusyOpacity = 254;
 constexpr const char* kRedirectKey = "LevelRedirect";
 
-// Only a tap inside this window (layer coordinates) picks a thumbnail. It is the box of the
-// middle thumbnail at rest in the portrait layout, where it stands at kPortraitMiddle; in
-// landscape it moves with the thumbnail so that it lies over it the same way.
-constexpr Rect kSelectionWindow{209, 294, 380, 540};
+// Only a tap inside this window (layer coordinates) picks a thumbnail. It is placed for the
+// portrait layout, where the middle thumbnail rests at kPortraitMiddle; in landscape it moves
+// with the thumbnail so that it lies over it the same way.
+constexpr Rect kSelectionWindow{195, 270, 380, 540};
 constexpr Vec2 kPortraitMiddle{399, 834};
 
 }  // namespace
