@@ -35,18 +35,30 @@ bool toCoverage(FT_Glyph& glyph, int originX, int baseline, Coverage& out) {
     return true;
 }
 
-// Maximum of `c` into `mask`, which covers `rect`.
-void addCoverage(std::vector<std::uint8_t>& mask, const IRect& rect, const Coverage& c) {
-    const int w = c.rect.width();
-    for (int y = 0; y < c.rect.height(); ++y) {
-        const std::uint8_t* src = c.alpha.data() + static_cast<std::ptrdiff_t>(y) * w;
-        std::uint8_t* dst = mask.data() +
-                            static_cast<std::ptrdiff_t>(c.rect.y0 + y - rect.y0) * rect.width() +
-                            (c.rect.x0 - rect.x0);
+// Maximum of `c`, moved by (dx, dy), into `mask`, which covers `rect`; what falls outside
+// `rect` is left out.
+void addCoverage(std::vector<std::uint8_t>& mask, const IRect& rect, const Coverage& c, int dx = 0,
+                 int dy = 0) {
+    const IRect moved = c.rect.shifted(dx, dy);
+    const IRect part = moved.clipped(rect);
+    if (part.empty()) {
+        return;
+    }
+    const int w = part.width();
+    for (int y = part.y0; y < part.y1; ++y) {
+        const std::uint8_t* src = c.alpha.data() +
+                                  static_cast<std::ptrdiff_t>(y - moved.y0) * moved.width() +
+                                  (part.x0 - moved.x0);
+        std::uint8_t* dst = mask.data() + static_cast<std::ptrdiff_t>(y - rect.y0) * rect.width() +
+                            (part.x0 - rect.x0);
         for (int x = 0; x < w; ++x) {
             dst[x] = std::max(dst[x], src[x]);
         }
     }
+}
+
+std::size_t areaOf(const IRect& r) {
+    return static_cast<std::size_t>(r.width()) * static_cast<std::size_t>(r.height());
 }
 
 // Box blur of radius r, horizontal then vertical; outside the mask counts as zero.
@@ -186,14 +198,17 @@ Composition compose(const Layout& layout, FT_F26Dot6 size, TextHAlign hAlign,
 
 void paint(const Composition& comp, const Effects& effects, const TextStyle& style, Image& image,
            int offsetX, int offsetY) {
-    const IRect& area = comp.bounds;
-    const int w = area.width();
-    const int h = area.height();
-    if (w == 0 || h == 0 || comp.shape.empty()) {
+    if (comp.shape.empty() || image.empty()) {
         return;
     }
-    const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    std::vector<std::uint8_t> fill(count, 0);
+    // The image in block space, and the part of the composition that lands in it.
+    const IRect picture{-offsetX, -offsetY, image.width() - offsetX, image.height() - offsetY};
+    const IRect area = comp.bounds.clipped(picture);
+    if (area.empty()) {
+        return;
+    }
+    const int w = area.width();
+    std::vector<std::uint8_t> fill(areaOf(area), 0);
     for (const Coverage& c : comp.fills) {
         addCoverage(fill, area, c);
     }
@@ -204,34 +219,34 @@ void paint(const Composition& comp, const Effects& effects, const TextStyle& sty
             addCoverage(outline, area, c);
         }
     }
-    const std::vector<std::uint8_t>& shape = effects.outline ? outline : fill;
+    // The blurred shadow over the area needs the moved shape as far as the blur reaches around
+    // it; beyond the bounds there is none, as the blur takes it.
+    const IRect shadowArea =
+        effects.shadow ? area.grown(effects.blur).clipped(comp.bounds) : IRect{};
     std::vector<std::uint8_t> shadow;
     if (effects.shadow) {
-        shadow.assign(count, 0);
-        // The bounds hold the shifted shape, so every moved pixel lands inside.
-        for (int y = comp.shape.y0; y < comp.shape.y1; ++y) {
-            for (int x = comp.shape.x0; x < comp.shape.x1; ++x) {
-                const std::size_t from = static_cast<std::size_t>(y - area.y0) * w + (x - area.x0);
-                const std::size_t to =
-                    static_cast<std::size_t>(y + effects.shadowDy - area.y0) * w +
-                    (x + effects.shadowDx - area.x0);
-                shadow[to] = shape[from];
+        shadow.assign(areaOf(shadowArea), 0);
+        for (const Coverage& c : comp.fills) {
+            addCoverage(shadow, shadowArea, c, effects.shadowDx, effects.shadowDy);
+        }
+        if (effects.outline) {
+            for (const Coverage& c : comp.rings) {
+                addCoverage(shadow, shadowArea, c, effects.shadowDx, effects.shadowDy);
             }
         }
-        boxBlur(shadow, w, h, effects.blur);
+        boxBlur(shadow, shadowArea.width(), shadowArea.height(), effects.blur);
     }
-    const int x0 = std::max(0, area.x0 + offsetX);
-    const int x1 = std::min(image.width(), area.x1 + offsetX);
-    const int y0 = std::max(0, area.y0 + offsetY);
-    const int y1 = std::min(image.height(), area.y1 + offsetY);
-    for (int y = y0; y < y1; ++y) {
-        std::uint8_t* row = image.row(y);
-        const std::size_t maskRow = static_cast<std::size_t>(y - offsetY - area.y0) * w;
-        for (int x = x0; x < x1; ++x) {
-            const std::size_t m = maskRow + static_cast<std::size_t>(x - offsetX - area.x0);
-            std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
+    for (int y = area.y0; y < area.y1; ++y) {
+        std::uint8_t* row = image.row(y + offsetY);
+        const std::size_t maskRow = static_cast<std::size_t>(y - area.y0) * w;
+        const std::size_t shadowRow =
+            effects.shadow ? static_cast<std::size_t>(y - shadowArea.y0) * shadowArea.width() : 0;
+        for (int x = area.x0; x < area.x1; ++x) {
+            const std::size_t m = maskRow + static_cast<std::size_t>(x - area.x0);
+            std::uint8_t* p = row + static_cast<std::size_t>(x + offsetX) * 4;
             if (effects.shadow) {
-                blendOver(p, style.shadowColor, shadow[m]);
+                blendOver(p, style.shadowColor,
+                          shadow[shadowRow + static_cast<std::size_t>(x - shadowArea.x0)]);
             }
             if (effects.outline) {
                 blendOver(p, style.outlineColor, outline[m]);

@@ -32,6 +32,9 @@ struct IRect {
     }
     IRect shifted(int dx, int dy) const { return {x0 + dx, y0 + dy, x1 + dx, y1 + dy}; }
     IRect grown(int r) const { return {x0 - r, y0 - r, x1 + r, y1 + r}; }
+    IRect clipped(const IRect& o) const {
+        return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+    }
 };
 
 struct Coverage {
@@ -67,7 +70,9 @@ double alignFactor(TextHAlign a);
 Composition compose(const Layout& layout, FT_F26Dot6 size, TextHAlign hAlign,
                     const Effects& effects);
 
-// Paints the composition into `image`, block space shifted by (offsetX, offsetY).
+// Paints the composition into `image`, block space shifted by (offsetX, offsetY). Its masks
+// cover only what reaches the image: the image's area, and that grown by the blur for the
+// shadow, however far the composition reaches beyond.
 void paint(const Composition& comp, const Effects& effects, const TextStyle& style, Image& image,
            int offsetX, int offsetY);
 

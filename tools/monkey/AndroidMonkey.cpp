@@ -335,7 +335,7 @@ class AndroidMonkey {
         const int roll = below(100);
         if (roll < 65) {
             std::vector<Rect> boxes;
-            collectBoxes(director().getRunningScene(), boxes);
+            monkey::collectShownBoxes(director().getRunningScene(), boxes);
             if (!boxes.empty()) {
                 const Rect& r =
                     boxes[static_cast<std::size_t>(below(static_cast<int>(boxes.size())))];
@@ -350,29 +350,8 @@ class AndroidMonkey {
             return {static_cast<float>(between(0, width_)),
                     static_cast<float>(between(0, height_))};
         }
-        const float values[] = {0.0f,    -1.0f,    1e4f,   -1e4f,         1e6f,      -1e6f,
-                                3.4e38f, -3.4e38f, 1e-38f, std::nanf(""), HUGE_VALF, -HUGE_VALF};
+        const auto& values = monkey::kExtremeCoordinates;
         return {values[below(std::size(values))], values[below(std::size(values))]};
-    }
-
-    void collectBoxes(const Node* node, std::vector<Rect>& boxes) {
-        if (node == nullptr || !node->isVisible()) {
-            return;
-        }
-        const auto* sprite = dynamic_cast<const Sprite*>(node);
-        if (((sprite != nullptr && !sprite->getPicture().empty()) ||
-             dynamic_cast<const Label*>(node) != nullptr) &&
-            node->getOpacity() > 0) {
-            const Rect r = GameDriver::worldBox(node);
-            const Size design = director().getWinSize();
-            if (r.size.width > 0 && r.size.height > 0 && r.getMaxX() > 0 && r.getMaxY() > 0 &&
-                r.getMinX() < design.width && r.getMinY() < design.height) {
-                boxes.push_back(r);
-            }
-        }
-        for (const auto& child : node->getChildren()) {
-            collectBoxes(child.get(), boxes);
-        }
     }
 
     HostedGame::Pointer pointer(int id) {

@@ -4,11 +4,14 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/ActivityFrame.h"
 #include "driver/GameDriver.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/runtime/Director.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Sprite.h"
 #include "menus/LevelScreen.h"
 #include "menus/MainScreen.h"
 
@@ -19,6 +22,42 @@ namespace monkey {
 // 1 s after its tap: 3 s and a frame or two).
 inline constexpr double kWayOutLimit = 3.0;
 inline constexpr double kWayOutFrames = 5.0 / 60;
+
+// Coordinates no finger gives: the edges of a float's range, far off the screen, not a number.
+inline constexpr float kExtremeCoordinates[] = {0.0f,
+                                                -1.0f,
+                                                1e4f,
+                                                -1e4f,
+                                                1e6f,
+                                                -1e6f,
+                                                3.4e38f,
+                                                -3.4e38f,
+                                                1e-38f,
+                                                __builtin_nanf(""),
+                                                __builtin_huge_valf(),
+                                                -__builtin_huge_valf()};
+
+// The world boxes of the pictures and labels shown on screen in `node`'s subtree, where taps
+// are most likely to do something.
+inline void collectShownBoxes(const engine::Node* node, std::vector<engine::Rect>& boxes) {
+    if (node == nullptr || !node->isVisible()) {
+        return;
+    }
+    const auto* sprite = dynamic_cast<const engine::Sprite*>(node);
+    if (((sprite != nullptr && !sprite->getPicture().empty()) ||
+         dynamic_cast<const engine::Label*>(node) != nullptr) &&
+        node->getOpacity() > 0) {
+        const engine::Rect r = GameDriver::worldBox(node);
+        const engine::Size design = engine::director().getWinSize();
+        if (r.size.width > 0 && r.size.height > 0 && r.getMaxX() > 0 && r.getMaxY() > 0 &&
+            r.getMinX() < design.width && r.getMinY() < design.height) {
+            boxes.push_back(r);
+        }
+    }
+    for (const auto& child : node->getChildren()) {
+        collectShownBoxes(child.get(), boxes);
+    }
+}
 
 // Numbers the dump writes as null: every null but a host call's missing argument.
 inline int nullNumbers(const std::string& dump) {

@@ -265,7 +265,7 @@ class Monkey {
         const int roll = below(100);
         if (roll < 65) {
             std::vector<Rect> boxes;
-            collectBoxes(director().getRunningScene(), boxes);
+            monkey::collectShownBoxes(director().getRunningScene(), boxes);
             if (!boxes.empty()) {
                 const Rect& r =
                     boxes[static_cast<std::size_t>(below(static_cast<int>(boxes.size())))];
@@ -284,29 +284,8 @@ class Monkey {
     }
 
     Vec2 extreme() {
-        const float values[] = {0.0f,    -1.0f,    1e4f,   -1e4f,         1e6f,      -1e6f,
-                                3.4e38f, -3.4e38f, 1e-38f, std::nanf(""), HUGE_VALF, -HUGE_VALF};
+        const auto& values = monkey::kExtremeCoordinates;
         return {values[below(std::size(values))], values[below(std::size(values))]};
-    }
-
-    void collectBoxes(const Node* node, std::vector<Rect>& boxes) {
-        if (node == nullptr || !node->isVisible()) {
-            return;
-        }
-        const auto* sprite = dynamic_cast<const Sprite*>(node);
-        if (((sprite != nullptr && !sprite->getPicture().empty()) ||
-             dynamic_cast<const Label*>(node) != nullptr) &&
-            node->getOpacity() > 0) {
-            const Rect r = GameDriver::worldBox(node);
-            const Size design = director().getWinSize();
-            if (r.size.width > 0 && r.size.height > 0 && r.getMaxX() > 0 && r.getMaxY() > 0 &&
-                r.getMinX() < design.width && r.getMinY() < design.height) {
-                boxes.push_back(r);
-            }
-        }
-        for (const auto& child : node->getChildren()) {
-            collectBoxes(child.get(), boxes);
-        }
     }
 
     void touch(int phase, Vec2 p, int id) {
