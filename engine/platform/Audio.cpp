@@ -2,6 +2,7 @@
 
 #include "engine/core/Misses.h"
 #include "engine/platform/Files.h"
+#include "engine/platform/Services.h"
 
 namespace engine {
 
@@ -134,15 +135,8 @@ void RecordingAudio::end() {
     }
 }
 
-namespace {
-std::unique_ptr<AudioEngine>& audioSlot() {
-    static std::unique_ptr<AudioEngine> slot;
-    return slot;
-}
-}  // namespace
-
 AudioEngine& audio() {
-    auto& slot = audioSlot();
+    auto& slot = Services::instance().audio;
     if (!slot) {
         slot = std::make_unique<RecordingAudio>();
     }
@@ -150,7 +144,7 @@ AudioEngine& audio() {
 }
 
 void setAudio(std::unique_ptr<AudioEngine> engine) {
-    audioSlot() = std::move(engine);
+    Services::instance().audio = std::move(engine);
 }
 
 }  // namespace engine

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "engine/platform/Services.h"
+
 namespace engine {
 
 namespace fs = std::filesystem;
@@ -173,8 +175,7 @@ void Files::setWritablePath(std::string path) {
 }
 
 Files& files() {
-    static Files instance;
-    return instance;
+    return Services::instance().files;
 }
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 #include "engine/platform/Host.h"
 
+#include "engine/platform/Services.h"
+
 namespace engine {
 
 HostSignature classifySignature(const std::string& signature) {
@@ -73,19 +75,12 @@ void RecordingHost::setAnswer(const std::string& classPath, const std::string& m
     answers_[{classPath, method}] = value;
 }
 
-namespace {
-std::unique_ptr<Host>& current() {
-    static std::unique_ptr<Host> instance = std::make_unique<RecordingHost>();
-    return instance;
-}
-}  // namespace
-
 Host& host() {
-    return *current();
+    return *Services::instance().host;
 }
 
 void setHost(std::unique_ptr<Host> next) {
-    current() = next ? std::move(next) : std::make_unique<RecordingHost>();
+    Services::instance().host = next ? std::move(next) : std::make_unique<RecordingHost>();
 }
 
 }  // namespace engine

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "engine/platform/Files.h"
+#include "engine/platform/Services.h"
 
 namespace engine {
 
@@ -325,15 +326,8 @@ bool KeyValueStore::flush() {
     return true;
 }
 
-namespace {
-std::unique_ptr<KeyValueStore>& storeSlot() {
-    static std::unique_ptr<KeyValueStore> slot;
-    return slot;
-}
-}  // namespace
-
 KeyValueStore& store() {
-    auto& slot = storeSlot();
+    auto& slot = Services::instance().store;
     if (!slot) {
         slot = std::make_unique<KeyValueStore>(files().writablePath() + KeyValueStore::kFileName);
     }
@@ -341,7 +335,7 @@ KeyValueStore& store() {
 }
 
 void setStore(std::unique_ptr<KeyValueStore> store) {
-    storeSlot() = std::move(store);
+    Services::instance().store = std::move(store);
 }
 
 }  // namespace engine

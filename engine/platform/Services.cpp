@@ -2,26 +2,29 @@
 
 #include "engine/core/Misses.h"
 #include "engine/core/Random.h"
-#include "engine/platform/Audio.h"
-#include "engine/platform/Files.h"
-#include "engine/platform/Host.h"
-#include "engine/platform/KeyValueStore.h"
-#include "engine/render/TextureCache.h"
-#include "engine/runtime/Director.h"
 
 namespace engine {
 
-void resetServices() {
-    director().reset();
-    setHost(nullptr);
-    setAudio(nullptr);
-    setStore(nullptr);
-    files().setResourceRoots({});
-    files().setWritablePath("");
+Services& Services::instance() {
+    static Services services;
+    return services;
+}
+
+void Services::reset() {
+    runtime.director.reset();
+    host = std::make_unique<RecordingHost>();
+    audio = nullptr;
+    store = nullptr;
+    files.setResourceRoots({});
+    files.setWritablePath("");
     random().reseed(1);
-    textureCache().resetLoader();
-    textureCache().clear();
+    textureCache.resetLoader();
+    textureCache.clear();
     clearMissing();
+}
+
+void resetServices() {
+    Services::instance().reset();
 }
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 
 #include "engine/core/Misses.h"
 #include "engine/platform/Files.h"
+#include "engine/platform/Services.h"
 #include "engine/render/Png.h"
 
 namespace engine {
@@ -204,8 +205,7 @@ void TextureCache::work() {
 }
 
 TextureCache& textureCache() {
-    static TextureCache cache;
-    return cache;
+    return Services::instance().textureCache;
 }
 
 }  // namespace engine

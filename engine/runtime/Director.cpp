@@ -8,6 +8,7 @@
 
 #include "engine/actions/Action.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/platform/Services.h"
 #include "engine/render/Canvas.h"
 #include "engine/render/Font.h"
 #include "engine/render/Particles.h"
@@ -28,35 +29,19 @@ const Texture& whitePixel() {
     return white;
 }
 
-// The engine's process-wide state. The director goes first at exit, so that the nodes it
-// drops can still unregister from the others.
-struct Runtime {
-    ActionManager actions;
-    Scheduler timers;
-    EventDispatcher events;
-    Director director;
-
-    ~Runtime() { director.reset(); }
-};
-
-Runtime& runtime() {
-    static Runtime instance;
-    return instance;
-}
-
 }  // namespace
 
 ActionManager& actionManager() {
-    return runtime().actions;
+    return Services::instance().runtime.actions;
 }
 Scheduler& scheduler() {
-    return runtime().timers;
+    return Services::instance().runtime.timers;
 }
 EventDispatcher& eventDispatcher() {
-    return runtime().events;
+    return Services::instance().runtime.events;
 }
 Director& director() {
-    return runtime().director;
+    return Services::instance().runtime.director;
 }
 
 Director::~Director() = default;
