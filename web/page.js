@@ -64,6 +64,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     persistAgain: false,
     marks: {},
     frames: [],
+    scriptEvents: [],  // the script's events as the game's side took them from the queue
     sizeCanvas: function (w, h) {
       canvas.width = w;
       canvas.height = h;
@@ -82,6 +83,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       HEAPF32[(out >> 2) + 1] = e[2];
       HEAPF32[(out >> 2) + 2] = e[3];
       HEAPF32[(out >> 2) + 3] = e[4] || 0;
+      if (e[4] === 1 && page.scriptEvents.length < 100000) page.scriptEvents.push(e.slice(0, 4));
       return e[0];
     },
     // A script's input, queued as the DOM's events are (a touch at a pixel of the canvas).
