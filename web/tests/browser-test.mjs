@@ -287,13 +287,14 @@ function random(seed) {
   };
 }
 
-// Random input in design units of a 1024 x 768 window: taps, drags, two fingers in one frame,
-// cancels, the back key, background and foreground, the connection; about `seconds` of play.
-function monkeyScript(seed, seconds) {
+// Random input in design units of a 1024 x 768 window, from `start` on: taps, drags, two
+// fingers in one frame, cancels, the back key, background and foreground, the connection;
+// about `seconds` of play.
+function monkeyScript(seed, seconds, start) {
   const r = random(seed);
   const x = () => (r() * 1104 - 40).toFixed(1);  // a little off the window too
   const y = () => (r() * 848 - 40).toFixed(1);
-  const lines = ['wait 4.2'];
+  const lines = [start.trim()];
   for (let t = 0; t < seconds;) {
     const k = r();
     if (k < 0.55) lines.push(`tap ${x()} ${y()}`);
@@ -376,7 +377,8 @@ try {
   // nothing non-finite in the dumps, the same dumps as the native runner's, and the way out
   // (Menu, Home or Play) still leads to another screen.
   const seed = Number(opts.seed || 26);
-  const monkey = monkeyScript(seed, 20);
+  // It starts in the first level, opened as the rings script opens it (its first 11 lines).
+  const monkey = monkeyScript(seed, 20, rings.split('\n').slice(0, 11).join('\n'));
   const settle = monkey + 'wait 2.5\ndump -\n';
   const before = headless('1024x768', settle).at(-1);
   let exit = null;
