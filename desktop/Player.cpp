@@ -18,6 +18,7 @@
 #include "driver/GameDriver.h"
 #include "driver/Recorder.h"
 #include "engine/events/Touch.h"
+#include "engine/render/Canvas.h"
 #include "engine/render/gl/EglContext.h"
 #include "engine/render/gl/GlBackend.h"
 #include "engine/runtime/Director.h"
@@ -141,14 +142,15 @@ Player::Player(Size frame, double zoom, bool scripted, UseGl useGl)
     // The window's pixels go to the display as they are (shared memory under X11), not through
     // a GL context of SDL's own.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (window_ != nullptr && w == static_cast<int>(frame.width) &&
-        h == static_cast<int>(frame.height)) {
-        // Pixel for pixel: the frame's changed parts are copied straight into the window's
-        // surface.
-        if (SDL_GetWindowSurface(window_) != nullptr) {
-            direct_ = true;
-            return;
+    if (window_ != nullptr && SDL_GetWindowSurface(window_) != nullptr) {
+        // Pixel for pixel, the frame's changed parts are copied straight into the window's
+        // surface; at another size they are scaled first, only they.
+        direct_ = true;
+        if (w != static_cast<int>(frame.width) || h != static_cast<int>(frame.height)) {
+            scaledDirect_ = true;
+            scaled_ = Image(w, h);
         }
+        return;
     }
     if (window_ != nullptr) {
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -190,16 +192,7 @@ bool Player::startGl(std::string* why) {
 
 void Player::stopGl() {
     if (gl_) {
-        if (const char* file = std::getenv("VELMORA_GL_STATS"); file != nullptr && *file != '\0') {
-            const gl::GlBackend::Stats& s = gl_->stats();
-            if (std::FILE* out = std::fopen(file, "w")) {
-                std::fprintf(out, "uploads %llu\nreadbacks %llu\ndrawCalls %llu\n",
-                             static_cast<unsigned long long>(s.uploads),
-                             static_cast<unsigned long long>(s.readbacks),
-                             static_cast<unsigned long long>(s.drawCalls));
-                std::fclose(out);
-            }
-        }
+        gl_->writeStatsIfAsked();
         setRenderBackend(nullptr);
         overlay_.reset();
         gl_.reset();
@@ -303,13 +296,19 @@ void Player::present() {
     const Image& frame = incremental_.image();
     const bool withOverlays = host_->bannerShown() || host_->isModal() || !host_->toast().empty();
     if (direct_) {
+        const Image* picture = &frame;
+        std::vector<PixelRect> parts = overlaysChanged ? std::vector<PixelRect>{} : redrawn;
         if (withOverlays) {
             shown_ = frame;
             host_->drawOverlays(shown_);
-            presentDirect(shown_, {});
-        } else {
-            presentDirect(frame, overlaysChanged ? std::vector<PixelRect>{} : redrawn);
+            picture = &shown_;
+            parts.clear();
         }
+        if (scaledDirect_) {
+            parts = scaleIntoWindow(*picture, parts);
+            picture = &scaled_;
+        }
+        presentDirect(*picture, parts);
         return;
     }
     if (withOverlays) {
@@ -327,6 +326,39 @@ void Player::present() {
     }
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
+}
+
+std::vector<PixelRect> Player::scaleIntoWindow(const Image& frame,
+                                               const std::vector<PixelRect>& parts) {
+    const int W = scaled_.width();
+    const int H = scaled_.height();
+    const double sx = static_cast<double>(W) / frame.width();
+    const double sy = static_cast<double>(H) / frame.height();
+    std::vector<PixelRect> reached;
+    for (const PixelRect& r : parts) {
+        // A window pixel is filtered from the frame's pixels around its centre: one more each
+        // side.
+        const PixelRect w{std::max(0, static_cast<int>(std::floor(r.x0 * sx)) - 1),
+                          std::max(0, static_cast<int>(std::floor(r.y0 * sy)) - 1),
+                          std::min(W, static_cast<int>(std::ceil(r.x1 * sx)) + 1),
+                          std::min(H, static_cast<int>(std::ceil(r.y1 * sy)) + 1)};
+        if (!w.empty()) {
+            reached.push_back(w);
+        }
+    }
+    if (parts.empty()) {
+        reached.push_back({0, 0, W, H});
+    }
+    Canvas canvas(scaled_);
+    for (const PixelRect& w : reached) {
+        canvas.setClip(w);
+        canvas.drawImage(frame, Affine::scaling(static_cast<float>(sx), static_cast<float>(sy)),
+                         {1, 1, 1, 1}, BlendFunc::disable());
+    }
+    if (parts.empty()) {
+        reached.clear();  // the whole window
+    }
+    return reached;
 }
 
 void Player::presentDirect(const Image& image, const std::vector<PixelRect>& parts) {

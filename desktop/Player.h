@@ -83,7 +83,14 @@ class Player {
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    bool direct_ = false;  // the frame goes into the window's surface, unscaled
+    bool direct_ = false;  // the frame goes into the window's surface
+    // At another size than the frame (--zoom): the changed parts are scaled into `scaled_`,
+    // the window's picture, and go into its surface from there.
+    bool scaledDirect_ = false;
+    engine::Image scaled_;
+    // The frame's rectangles shown scaled: the window's rectangles they reach.
+    std::vector<engine::PixelRect> scaleIntoWindow(const engine::Image& frame,
+                                                   const std::vector<engine::PixelRect>& parts);
     std::unique_ptr<engine::gl::EglContext> context_;
     std::unique_ptr<engine::gl::GlBackend> gl_;
     engine::TexturePtr overlay_;     // the host's overlays, drawn over the GL frame

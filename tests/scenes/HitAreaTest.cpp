@@ -2,19 +2,26 @@
 // inside each edge acts on it, a tap just outside does not, in both orientations.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/ActivityFrame.h"
+#include "app/Globals.h"
+#include "app/LoadingScreen.h"
 #include "engine/runtime/Director.h"
+#include "menus/LevelScreen.h"
+#include "menus/MainScreen.h"
 #include "scenes/ceremonies/EngegnmentView.h"
 #include "scenes/ceremonies/HaldiMaking.h"
+#include "scenes/ceremonies/WeddingView.h"
 #include "scenes/common/ItemPicker.h"
 #include "scenes/common/TapCycleView.h"
 #include "scenes/mehndi/MehndiStrip.h"
 #include "scenes/spa/SpaScene.h"
 #include "tests/support/LevelFixture.h"
+#include "tests/support/ShellTestSupport.h"
 
 using namespace engine;
 using scenetest::LevelFixture;
@@ -251,5 +258,186 @@ INSTANTIATE_TEST_SUITE_P(Screens, HitAreaTest,
                              return std::string(std::get<0>(info.param).name) +
                                     (w.width > w.height ? "Landscape" : "Portrait");
                          });
+
+// The screens whose taps leave no mark on the node itself: each node comes with what its tap
+// does (a host call, a global, the page, the screen changing, an item taken up), looked for
+// after the tap instead.
+using Acted = std::function<bool(const GameDriver&)>;
+
+struct Observed {
+    Sprite* node;
+    // Whether the node's own action has run since it was picked.
+    Acted acted;
+};
+
+struct ObservedScreen {
+    const char* name;
+    int nodes;
+    // Brings a freshly booted game to the screen, ready for touches.
+    void (*open)(GameDriver&);
+    // Node `i` of the ready screen, its action not yet run.
+    Observed (*pick)(GameDriver&, int i);
+};
+
+void openTitle(GameDriver& driver) {
+    driver.wait(4.05);  // 2 s of loading screen, then 2 s until touches register
+}
+
+Observed titleNode(GameDriver& driver, int i) {
+    auto* screen = driver.screenAs<MainScreen>();
+    const auto hostButton = [&](const char* picture, std::string method) {
+        const int before = shelltest::hostCalls(driver, method);
+        return Observed{dynamic_cast<Sprite*>(driver.nodeByPicture(picture)),
+                        [method, before](const GameDriver& d) {
+                            return shelltest::hostCalls(d, method) > before;
+                        }};
+    };
+    switch (i) {
+        case 0:  // Play leaves for the level screen after its 1 s bounce
+            return {screen->getPlayButton(),
+                    [](const GameDriver& d) { return d.screenName() != "MainScreen"; }};
+        case 1: {
+            const std::int32_t music = Music;
+            return {screen->getSoundButton(),
+                    [music](const GameDriver&) { return Music != music; }};
+        }
+        case 2:
+            return hostButton("Setting_Share.png", "shareImage");
+        case 3:
+            return hostButton("Setting_moreApps.png", "moreApps");
+        default:
+            return hostButton("Setting_RateUs.png", "rateUs");
+    }
+}
+
+// The level screen on the page of level 10, so that both arrows are live.
+void openLevels(GameDriver& driver) {
+    driver.wait(0.1);
+    whichLevel = 10;
+    LoadingScreen::goTo(20, false);
+    driver.wait(2.15);
+    whichLevel = 0;
+}
+
+Observed levelsNode(GameDriver& driver, int i) {
+    auto* screen = driver.screenAs<LevelScreen>();
+    const auto pageMoves = [](int page) {
+        return [page](const GameDriver& d) {
+            const auto* s = d.screenAs<LevelScreen>();
+            return s != nullptr && s->getPage() != page;
+        };
+    };
+    switch (i) {
+        case 0:  // Home leaves for the title screen after 0.5 s
+            return {screen->getHomeButton(),
+                    [](const GameDriver& d) { return d.screenName() != "LevelScreen"; }};
+        case 1:
+            return {screen->getNextArrow(), pageMoves(screen->getPage())};
+        default:
+            return {screen->getPreviousArrow(), pageMoves(screen->getPage())};
+    }
+}
+// The middle thumbnail is not held to its drawn box: the screen picks it through a selection
+// window of its own, placed 14 units left of and 24 below the picture on purpose (taps on the
+// picture outside the window do nothing); tests/menus/LevelScreenTest holds that window.
+
+void openWedding(GameDriver& driver) {
+    driver.frames(1);
+    driver.openLevel(19);
+    driver.wait(2.1);  // touches register after 2 s; item 1 has slid in by then
+}
+
+// Item i + 1 in the bottom panel: taken up (1, 2, 5), its moment started (3, 6) or its
+// close-up opened (4).
+Observed weddingTool(GameDriver& driver, int i) {
+    auto* view = driver.screenAs<WeddingView>();
+    const int k = i + 1;
+    if (k > 1) {
+        view->setPanelItem(k);
+        driver.wait(1.1);
+    }
+    return {view->getTool(k), [k](const GameDriver& d) {
+                const auto* v = d.screenAs<WeddingView>();
+                if (v == nullptr) {
+                    return false;
+                }
+                switch (k) {
+                    case 3:
+                    case 6:
+                        return v->getMoment(k)->getNumberOfRunningActions() > 0 ||
+                               v->isMomentShowing();
+                    case 4:
+                        return v->isPopupOpen();
+                    default:
+                        return v->getSelected() == k - 1;
+                }
+            }};
+}
+
+const ObservedScreen kObservedScreens[] = {
+    {"title", 5, openTitle, titleNode},
+    {"levels", 3, openLevels, levelsNode},
+    {"wedding", WeddingView::kItems, openWedding, weddingTool},
+};
+
+// Shown, lit and on the screen.
+bool onScreen(const Sprite* node) {
+    const Rect box = GameDriver::worldBox(node);
+    const Size design = director().getView().getDesignResolution();
+    return shownOnStage(node) && node->getOpacity() == 255 && box.getMinX() >= 1 &&
+           box.getMinY() >= 1 && box.getMaxX() <= design.width - 1 &&
+           box.getMaxY() <= design.height - 1;
+}
+
+struct ObservedHitAreaTest : ::testing::TestWithParam<std::tuple<ObservedScreen, Size>> {};
+
+TEST_P(ObservedHitAreaTest, EachNodeActsOnTapsJustInsideItsDrawnBoxAndNotJustOutside) {
+    const auto& [screen, window] = GetParam();
+    for (int i = 0; i < screen.nodes; ++i) {
+        int probed = 0;
+        for (const Probe& probe : kProbes) {
+            // Each probe on a fresh game: a tap that acts leaves the screen busy or changed.
+            GameDriver driver(scenetest::levelOptions(window));
+            screen.open(driver);
+            ASSERT_NE(driver.screen(), nullptr) << screen.name;
+            const Observed o = screen.pick(driver, i);
+            ASSERT_NE(o.node, nullptr) << screen.name << " node " << i;
+            ASSERT_TRUE(onScreen(o.node))
+                << screen.name << " node " << i << " " << o.node->getPicture();
+            ASSERT_FALSE(o.acted(driver)) << screen.name << " node " << i;
+            const Rect box = GameDriver::worldBox(o.node);
+            const Vec2 p = probe.point(box);
+            // Menu and Next of an activity lie over nothing of it.
+            if (const auto* frame = driver.screenAs<ActivityFrame>();
+                frame != nullptr &&
+                (GameDriver::worldBox(frame->getMenuButton()).containsPoint(p) ||
+                 GameDriver::worldBox(frame->getNextButton()).containsPoint(p))) {
+                continue;
+            }
+            ++probed;
+            driver.down(p);
+            bool acted = o.acted(driver);
+            driver.up(p);
+            driver.wait(1.2);
+            acted = acted || o.acted(driver);
+            EXPECT_EQ(acted, probe.inside)
+                << screen.name << " node " << i << " (" << o.node->getPicture() << ") at "
+                << probe.where << " (" << p.x << ", " << p.y << ") of box (" << box.origin.x << ", "
+                << box.origin.y << ", " << box.size.width << ", " << box.size.height << ")";
+        }
+        EXPECT_GT(probed, 0) << screen.name << " node " << i << ": every probe under Menu or Next";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ObservedHitAreaTest,
+    ::testing::Combine(::testing::ValuesIn(kObservedScreens),
+                       ::testing::Values(scenetest::kTablet, scenetest::kTabletPortrait,
+                                         scenetest::kPhonePortrait)),
+    [](const auto& info) {
+        const Size w = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name) +
+               (w.width > w.height ? "Landscape" : (w.width > 1000 ? "PhonePortrait" : "Portrait"));
+    });
 
 }  // namespace

@@ -125,8 +125,14 @@ int main(int argc, char** argv) {
         engine::setRenderBackend(gl.get());
     }
     struct Uninstall {
-        ~Uninstall() { engine::setRenderBackend(nullptr); }
-    } uninstall;
+        engine::gl::GlBackend* gl;
+        ~Uninstall() {
+            if (gl != nullptr) {
+                gl->writeStatsIfAsked();
+            }
+            engine::setRenderBackend(nullptr);
+        }
+    } uninstall{gl.get()};
 
     DriverOptions driving = options.driver;
     driving.onStoreFailure = storeFailureLine("velmora-headless");

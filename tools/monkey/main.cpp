@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Checks.h"
 #include "app/ActivityFrame.h"
 #include "app/Globals.h"
 #include "app/LoadingScreen.h"
@@ -54,11 +55,6 @@ share is a fault too.
                events, the events per screen so far)
 )";
 
-// Seconds of foreground time the way out may take, and the few frames a tap and the switch at
-// the next frame boundary add (a fresh title screen takes touches after 2 s, and Play leaves
-// 1 s after its tap: 3 s and a frame or two).
-constexpr double kWayOutLimit = 3.0;
-constexpr double kWayOutFrames = 5.0 / 60;
 constexpr int kFingers = 4;  // finger ids the monkey uses; the way out uses another
 constexpr int kWayOutFinger = 9;
 const Size kWindows[] = {{1024, 768}, {768, 1024}, {1920, 1080}, {1080, 1920}, {320, 240}};
@@ -74,17 +70,6 @@ std::string point(Vec2 p) {
     std::ostringstream s;
     s << p.x << ' ' << p.y;
     return s.str();
-}
-
-// Numbers the dump writes as null: every null but a host call's missing argument.
-int nullNumbers(const std::string& dump) {
-    int n = 0;
-    const std::string arg = "\"arg\":";
-    for (std::size_t at = dump.find("null"); at != std::string::npos;
-         at = dump.find("null", at + 4)) {
-        n += at >= arg.size() && dump.compare(at - arg.size(), arg.size(), arg) == 0 ? 0 : 1;
-    }
-    return n;
 }
 
 // A screen the monkey plays on, and the events it sent to it.
@@ -408,23 +393,9 @@ class Monkey {
             return;
         }
         const std::string dump = driver_->dump();
-        if (nullNumbers(dump) != 0) {
+        if (monkey::nullNumbers(dump) != 0) {
             throw Fault("the dump holds a non-finite number (null) on " + driver_->screenName());
         }
-    }
-
-    // The button that leaves the running screen, if it has one.
-    static Node* exitButton(Layer* screen) {
-        if (auto* frame = dynamic_cast<ActivityFrame*>(screen)) {
-            return frame->getMenuButton();
-        }
-        if (auto* levels = dynamic_cast<LevelScreen*>(screen)) {
-            return levels->getHomeButton();
-        }
-        if (auto* title = dynamic_cast<MainScreen*>(screen)) {
-            return title->getPlayButton();
-        }
-        return nullptr;
     }
 
     // From this state the way out leads to another screen within 3 s of foreground time, and
@@ -447,7 +418,7 @@ class Monkey {
         const double t0 = driver_->time();
         bool touchBack = eventDispatcher().isEnabled();
         note("# the way out of " + name);
-        while (driver_->time() - t0 < kWayOutLimit + kWayOutFrames) {
+        while (driver_->time() - t0 < monkey::kWayOutLimit + monkey::kWayOutFrames) {
             if (driver_->ended()) {
                 ++gameEnds_;
                 return;
@@ -457,7 +428,7 @@ class Monkey {
                 return;
             }
             touchBack = touchBack || eventDispatcher().isEnabled();
-            Node* button = exitButton(start);
+            Node* button = monkey::exitButton(start);
             if (button == nullptr || !button->isVisible()) {
                 driver_->frames(1);
             } else {
@@ -472,25 +443,7 @@ class Monkey {
             ++wayOuts_;
             return;
         }
-        const bool knownWayOut = exitButton(start) != nullptr;
-        std::ostringstream state;
-        state << " (touch " << (eventDispatcher().isEnabled() ? "on" : "off")
-              << (director().isPaused() ? ", the main loop paused" : "");
-        if (auto* layer = dynamic_cast<ScreenLayer*>(start); layer && layer->getTouchListener()) {
-            state << ", the screen's listener "
-                  << (layer->getTouchListener()->isEnabled() ? "on" : "off");
-        }
-        if (Node* button = exitButton(start)) {
-            const Rect box = GameDriver::worldBox(button);
-            state << ", its button: opacity " << button->getOpacity() << ", "
-                  << button->getNumberOfRunningActions() << " actions, box " << box.origin.x << " "
-                  << box.origin.y << " " << box.size.width << " " << box.size.height;
-        }
-        state << ")";
-        throw Fault("stuck on " + name + state.str() + ": " +
-                    (!touchBack     ? std::string("touch stayed off for 3 s")
-                     : !knownWayOut ? std::string("no way out is known for this screen")
-                                    : std::string("its way out did not leave within 3 s")));
+        throw Fault(monkey::stuckReason(start, name, touchBack));
     }
 
     std::mt19937_64 random_;

@@ -464,6 +464,20 @@ void GlBackend::readTarget(const Texture& target) {
     e.drawnSinceRead = false;
 }
 
+void GlBackend::writeStatsIfAsked() const {
+    const char* file = std::getenv("VELMORA_GL_STATS");
+    if (file == nullptr || *file == '\0') {
+        return;
+    }
+    if (std::FILE* out = std::fopen(file, "w")) {
+        std::fprintf(out, "uploads %llu\nreadbacks %llu\ndrawCalls %llu\n",
+                     static_cast<unsigned long long>(stats_.uploads),
+                     static_cast<unsigned long long>(stats_.readbacks),
+                     static_cast<unsigned long long>(stats_.drawCalls));
+        std::fclose(out);
+    }
+}
+
 void GlBackend::saveTargets() {
     flush();
     for (auto& [id, e] : entries_) {

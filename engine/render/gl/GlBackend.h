@@ -91,6 +91,9 @@ class GlBackend final : public RenderBackend {
     static void setErrorHandlerFromEnvironment();
 
     const Stats& stats() const { return stats_; }
+    // Writes the counters, one "name value" a line, to the file VELMORA_GL_STATS names, if it
+    // names one (for measurements of a whole run).
+    void writeStatsIfAsked() const;
     std::size_t textureCount() const { return entries_.size(); }
 
   private:

@@ -17,6 +17,12 @@
 #include "tests/support/Files.h"
 #include "tools/placeholder-sounds/SoundManifest.h"
 
+// In the sanitizer builds: the sound library keeps a few allocations of its audio driver for
+// the process's life; they are not the game's, and only theirs are not reported.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libSDL2\n";
+}
+
 namespace fs = std::filesystem;
 
 namespace {
