@@ -177,7 +177,12 @@ void GameDriver::tap(Vec2 p) {
 }
 
 void GameDriver::drag(Vec2 from, Vec2 to, int moves, double seconds) {
-    sendTouch(GameInput::Kind::Down, from, 0);
+    drag(from, to, moves, seconds,
+         [this](GameInput::Kind phase, Vec2 p, int id) { sendTouch(phase, p, id); });
+}
+
+void GameDriver::drag(Vec2 from, Vec2 to, int moves, double seconds, const TouchSender& send) {
+    send(GameInput::Kind::Down, from, 0);
     const int steps = moves > 0 ? moves : 1;
     const double total = seconds / director().getAnimationInterval();
     double done = 0;
@@ -188,9 +193,10 @@ void GameDriver::drag(Vec2 from, Vec2 to, int moves, double seconds) {
         const int n = static_cast<int>(std::lround(target - done));
         frames(n);
         done += n;
-        sendTouch(GameInput::Kind::Move, from + (to - from) * t, 0);
+        send(GameInput::Kind::Move, from + (to - from) * t, 0);
     }
-    up(to);
+    send(GameInput::Kind::Up, to, 0);
+    frames(1);
 }
 
 Layer* GameDriver::openLevel(int level) {

@@ -74,6 +74,11 @@ class GameDriver {
     void tap(engine::Vec2 p);
     // Down at `from`, `moves` evenly spaced moves to `to` over `seconds`, up there.
     void drag(engine::Vec2 from, engine::Vec2 to, int moves, double seconds);
+    // The same drag, each touch passed to the game by `send` (a front end's own input path)
+    // in place of sendTouch.
+    using TouchSender = std::function<void(GameInput::Kind, engine::Vec2, int)>;
+    void drag(engine::Vec2 from, engine::Vec2 to, int moves, double seconds,
+              const TouchSender& send);
 
     // Opens a level as the level screen does (whichLevel set, the loading screen without an
     // ad) and steps until that screen is on stage; returns it (null if it never came).

@@ -40,8 +40,11 @@ enum EventKind {
 
 EM_JS(void, js_size_canvas, (int width, int height),
       { Module.velmoraPage.sizeCanvas(width, height); });
-// The next event of the page's queue: its kind, and x, y and touch id in `out`.
+// The next event of the page's queue: its kind, and x, y, touch id and source (1 for a
+// script's) in `out`.
 EM_JS(int, js_take_event, (float* out), { return Module.velmoraPage.takeEvent(out); });
+EM_JS(void, js_inject, (int kind, float x, float y, int id),
+      { Module.velmoraPage.inject(kind, x, y, id); });
 // Waits for the next animation frame (or a change of the page's visibility); its time in ms.
 EM_ASYNC_JS(double, js_next_frame, (), { return await Module.velmoraPage.nextFrame(); });
 EM_JS(int, js_context_state, (), { return Module.velmoraPage.takeContextState(); });
@@ -169,6 +172,85 @@ void WebPage::waitForNextFrame() {
     owed_ = std::min(owed_, kMostBehind);
 }
 
+void WebPage::scriptTouch(GameInput::Kind phase, Vec2 at, int id) {
+    const int kind = phase == GameInput::Kind::Down   ? kDown
+                     : phase == GameInput::Kind::Move ? kMove
+                     : phase == GameInput::Kind::Up   ? kUp
+                                                      : kCancel;
+    // The canvas's pixel the DOM's touch at that point would give.
+    const Vec2 pixel = director().getView().designToView(at);
+    js_inject(kind, pixel.x, pixel.y, id);
+    takeScriptInput();
+}
+
+void WebPage::scriptKeyBack() {
+    js_inject(kEscapeDown, 0, 0, 0);
+    js_inject(kEscapeUp, 0, 0, 0);
+    takeScriptInput();
+}
+
+void WebPage::scriptVisibility(bool hidden) {
+    js_inject(hidden ? kHidden : kVisible, 0, 0, 0);
+    takeScriptInput();
+}
+
+void WebPage::scriptOnline(bool online) {
+    js_inject(online ? kOnline : kOffline, 0, 0, 0);
+    takeScriptInput();
+}
+
+void WebPage::takeScriptInput() {
+    pumpEvents();
+    // One input is waiting (a touch or key last); the DOM's, while a script runs, reach only the
+    // host's overlays.
+    while (!input_->empty()) {
+        input_->deliver();
+    }
+}
+
+void WebPage::scriptEvent(int kind, Vec2 pixel, int id) {
+    // The script's input is the game's: its touches are passed on as the script has them (the
+    // runner tracks none either, and they are not the browser's to cancel), its Escape does not
+    // ask the host's overlays, and each background and foreground is passed on.
+    switch (kind) {
+        case kDown:
+            input_->touch(GameInput::Kind::Down, pixel, id);
+            break;
+        case kMove:
+            input_->touch(GameInput::Kind::Move, pixel, id);
+            break;
+        case kUp:
+            input_->touch(GameInput::Kind::Up, pixel, id);
+            break;
+        case kCancel:
+            input_->touch(GameInput::Kind::Cancel, pixel, id);
+            break;
+        case kEscapeDown:
+            scriptEscape_ = true;
+            break;
+        case kEscapeUp:
+            if (scriptEscape_) {
+                input_->keyBack();
+            }
+            scriptEscape_ = false;
+            break;
+        case kHidden:
+            input_->background();
+            presented_ = false;
+            break;
+        case kVisible:
+            input_->foreground();
+            presented_ = false;
+            break;
+        case kOnline:
+        case kOffline:
+            input_->setOnline(kind == kOnline);
+            break;
+        default:
+            break;
+    }
+}
+
 void WebPage::pointer(int kind, Vec2 pixel, int id) {
     if (kind == kDown) {
         if (touches_.count(id) != 0) {
@@ -203,10 +285,15 @@ void WebPage::pointer(int kind, Vec2 pixel, int id) {
 }
 
 void WebPage::pumpEvents() {
-    float e[3];
+    float e[4];
     for (int kind = js_take_event(e); kind != kNone; kind = js_take_event(e)) {
         const Vec2 pixel{e[0], e[1]};
         const int id = static_cast<int>(e[2]);
+        const bool fromScript = e[3] != 0;
+        if (fromScript) {
+            scriptEvent(kind, pixel, id);
+            continue;
+        }
         switch (kind) {
             case kDown:
             case kMove:

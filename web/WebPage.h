@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "driver/GameDriver.h"
 #include "engine/core/Geometry.h"
 #include "engine/render/Image.h"
 #include "engine/render/IncrementalFrame.h"
 #include "engine/render/Texture.h"
 
 class DesktopHost;
-class GameDriver;
 class QueuedInput;
 namespace engine::gl {
 class GlBackend;
@@ -19,7 +19,9 @@ class GlBackend;
 // The page's canvas and loop: paces the game's fixed steps to the browser's animation frames,
 // presents each frame through WebGL (the canvas's 2D context where WebGL is missing), and
 // passes the page's touches, mouse, Escape, visibility and connectivity to the game. While a
-// script runs, the user's input reaches only the host's overlays.
+// script runs, the user's input reaches only the host's overlays, and the script's input takes
+// the DOM's way: queued on the page as its events are, then taken from the queue and passed on
+// as theirs.
 class WebPage {
   public:
     // Sizes the canvas to `frame` pixels and makes its context.
@@ -35,12 +37,22 @@ class WebPage {
     void run();
     // Presents the current frame now.
     void presentNow();
+
+    // A script's input, queued on the page and passed to the game at once, before the next
+    // frame (as the runner passes it): a touch at a point of the view in design units (y up),
+    // the back key, the page hidden or shown, the connection.
+    void scriptTouch(GameInput::Kind phase, engine::Vec2 at, int id);
+    void scriptKeyBack();
+    void scriptVisibility(bool hidden);
+    void scriptOnline(bool online);
     bool drawsWithGl() const { return gl_ != nullptr; }
 
   private:
     void afterFrame();
     void waitForNextFrame();
     void pumpEvents();
+    void takeScriptInput();
+    void scriptEvent(int kind, engine::Vec2 pixel, int id);
     void pointer(int kind, engine::Vec2 pixel, int id);
     void present();
     void presentGl(bool overlaysChanged);
@@ -68,6 +80,7 @@ class WebPage {
     std::map<int, Owner> touches_;  // by touch id, while down
     std::map<int, engine::Vec2> lastTouch_;
     bool escapeToGame_ = false;
+    bool scriptEscape_ = false;  // the script's Escape is down
     bool hidden_ = false;
     bool woken_ = false;  // the page's visibility changed while waiting for a frame
     bool titleSeen_ = false;

@@ -64,22 +64,76 @@ class LineBuffer : public std::stringbuf {
     const char* element_;
 };
 
-// Runs script commands in the page; `screenshot` is left out, as the page saves no files.
+// Runs script commands in the page; `screenshot` is left out, as the page saves no files. The
+// script's touches, back key, background, foreground and connection go through the page's
+// input queue, as the DOM's events do; frames pass as in the runner.
 class PageScriptRunner : public ScriptRunner {
   public:
-    PageScriptRunner(GameDriver& driver, std::ostream& out) : ScriptRunner(driver, out) {}
+    PageScriptRunner(GameDriver& driver, WebPage& page, std::ostream& out)
+        : ScriptRunner(driver, out), page_(page) {}
 
     bool play(const std::vector<ScriptCommand>& commands) {
         for (const ScriptCommand& command : commands) {
-            if (command.op == ScriptCommand::Op::Screenshot) {
-                continue;
+            if (driver().ended()) {
+                return false;
             }
-            if (!run(command)) {
+            if (!playInput(command) && command.op != ScriptCommand::Op::Screenshot &&
+                !run(command)) {
                 return false;
             }
         }
+        return !driver().ended();
+    }
+
+  private:
+    using Op = ScriptCommand::Op;
+
+    // Plays an input command through the page; false for any other command.
+    bool playInput(const ScriptCommand& c) {
+        GameDriver& game = driver();
+        const auto touch = [this](GameInput::Kind phase, engine::Vec2 at, int id) {
+            page_.scriptTouch(phase, at, id);
+        };
+        switch (c.op) {
+            case Op::Tap:
+                touch(GameInput::Kind::Down, c.at, 0);
+                game.frames(1);
+                touch(GameInput::Kind::Up, c.at, 0);
+                game.frames(1);
+                return true;
+            case Op::Down:
+            case Op::Move:
+            case Op::Up:
+            case Op::Cancel:
+                touch(c.op == Op::Down   ? GameInput::Kind::Down
+                      : c.op == Op::Move ? GameInput::Kind::Move
+                      : c.op == Op::Up   ? GameInput::Kind::Up
+                                         : GameInput::Kind::Cancel,
+                      c.at, c.touchId);
+                break;
+            case Op::Drag:
+                game.drag(c.at, c.to, c.moves, c.seconds, touch);
+                return true;
+            case Op::KeyBack:
+                page_.scriptKeyBack();
+                break;
+            case Op::Background:
+            case Op::Foreground:
+                page_.scriptVisibility(c.op == Op::Background);
+                return true;
+            case Op::Online:
+                page_.scriptOnline(c.on);
+                return true;
+            default:
+                return false;
+        }
+        if (!c.sameFrame) {
+            game.frames(1);
+        }
         return true;
     }
+
+    WebPage& page_;
 };
 
 void fail(const std::string& reason) {
@@ -128,7 +182,7 @@ int main(int argc, char** argv) {
         GameDriver driver(options.driver);
         page.attach(driver, *host);
         if (scripted) {
-            PageScriptRunner runner(driver, dumps);
+            PageScriptRunner runner(driver, page, dumps);
             try {
                 runner.play(commands);
                 page.presentNow();

@@ -39,6 +39,8 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     return id;
   }
 
+  // The page's input queue: [kind, x, y, touch id, source], where x and y are pixels of the
+  // canvas (y down) and the source is 0 for the DOM's events and 1 for a script's (inject).
   var events = [];
   var KIND = {down: 1, move: 2, up: 3, cancel: 4, escDown: 5, escUp: 6, hidden: 7,
     visible: 8, online: 9, offline: 10};
@@ -52,7 +54,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     var p = toCanvas(clientX, clientY);
     var id = idFor(key);
     if (kind === KIND.up || kind === KIND.cancel) ids.delete(key);
-    events.push([kind, p[0], p[1], id]);
+    events.push([kind, p[0], p[1], id, 0]);
   }
 
   var page = {
@@ -62,6 +64,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     persistAgain: false,
     marks: {},
     frames: [],
+    scriptEvents: [],  // the script's events as the game's side took them from the queue
     sizeCanvas: function (w, h) {
       canvas.width = w;
       canvas.height = h;
@@ -79,7 +82,13 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       HEAPF32[out >> 2] = e[1];
       HEAPF32[(out >> 2) + 1] = e[2];
       HEAPF32[(out >> 2) + 2] = e[3];
+      HEAPF32[(out >> 2) + 3] = e[4] || 0;
+      if (e[4] === 1 && page.scriptEvents.length < 100000) page.scriptEvents.push(e.slice(0, 4));
       return e[0];
+    },
+    // A script's input, queued as the DOM's events are (a touch at a pixel of the canvas).
+    inject: function (kind, x, y, id) {
+      events.push([kind, x, y, id, 1]);
     },
     nextFrame: function () {
       return new Promise(function (resolve) {

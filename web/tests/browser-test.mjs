@@ -194,6 +194,7 @@ async function scripted(context, name, size, scriptText, seconds, during = async
   await during(page);
   const run = await untilScriptEnds(page, seconds);
   await closer;
+  run.taken = await page.evaluate(() => window.velmora.scriptEvents);
   const picture = await canvasPicture(page);
   const overlays = await page.evaluate(() => document.getElementById('velmora-canvas').dataset.overlays || '');
   if (!gl) gl = await page.evaluate(() => {
@@ -217,6 +218,110 @@ async function scripted(context, name, size, scriptText, seconds, during = async
   }
   await page.close();
   return run;
+}
+
+// Plays `scriptText` on the page and in the native runner; compares every dump. The end frame
+// is not compared: the host's overlays (exit dialog, interstitial) may cover it.
+async function dumpsAgree(context, name, size, scriptText, seconds) {
+  const [w, h] = size.split('x').map(Number);
+  const page = await openPage(context, `size=${size}&script=${writeScript(name + '.vscript', scriptText)}`,
+    { width: Math.min(w, 1280), height: Math.min(h, 1280) });
+  const run = await untilScriptEnds(page, seconds);
+  run.taken = await page.evaluate(() => window.velmora.scriptEvents);
+  await page.close();
+  const native = headless(size, scriptText);
+  check(`${name} ${size}: the script ends`, run.title === 'velmora: done', run.title);
+  let diff = run.dumps.length === native.length ? null : `${run.dumps.length} dumps against ${native.length}`;
+  for (let i = 0; !diff && i < native.length; i++) diff = sameJson(run.dumps[i], native[i], `dump ${i + 1}`);
+  check(`${name} ${size}: every dump is the native runner's`, diff === null, diff || '');
+  return { run, native };
+}
+
+// The queue entries (kind, canvas x, canvas y, id) a script's input should make, from its text:
+// design units (y up) scaled to the canvas's pixels (y down).
+const KIND = { down: 1, move: 2, up: 3, cancel: 4, escDown: 5, escUp: 6, hidden: 7, visible: 8, online: 9, offline: 10 };
+function expectedEvents(scriptText, size, design) {
+  const [w, h] = size.split('x').map(Number);
+  const sx = w / design[0], sy = h / design[1];
+  const px = (x, y) => [Math.fround(Math.fround(x) * sx), Math.fround(h - Math.fround(y) * sy)];
+  const out = [];
+  for (const line of scriptText.split('\n')) {
+    const [op, ...a] = line.replace(/#.*/, '').replace('&', '').trim().split(/\s+/);
+    const n = a.map(Number);
+    if (op === 'tap') out.push([KIND.down, ...px(n[0], n[1]), 0], [KIND.up, ...px(n[0], n[1]), 0]);
+    else if (['down', 'move', 'up', 'cancel'].includes(op)) out.push([KIND[op], ...px(n[0], n[1]), n[2] || 0]);
+    else if (op === 'drag') {
+      out.push([KIND.down, ...px(n[0], n[1]), 0]);
+      for (let i = 1; i <= n[4]; i++) {
+        const t = Math.fround(i / n[4]);
+        out.push([KIND.move, ...px(n[0] + (n[2] - n[0]) * t, n[1] + (n[3] - n[1]) * t), 0]);
+      }
+      out.push([KIND.up, ...px(n[2], n[3]), 0]);
+    } else if (op === 'key') out.push([KIND.escDown, 0, 0, 0], [KIND.escUp, 0, 0, 0]);
+    else if (op === 'background') out.push([KIND.hidden, 0, 0, 0]);
+    else if (op === 'foreground') out.push([KIND.visible, 0, 0, 0]);
+    else if (op === 'online') out.push([a[0] === 'on' ? KIND.online : KIND.offline, 0, 0, 0]);
+  }
+  return out;
+}
+function sameEvents(taken, expected) {
+  if (taken.length !== expected.length) return `${taken.length} events against ${expected.length}`;
+  for (let i = 0; i < taken.length; i++) {
+    const a = taken[i], b = expected[i];
+    if (a[0] !== b[0] || a[3] !== b[3] || Math.abs(a[1] - b[1]) > 1e-3 || Math.abs(a[2] - b[2]) > 1e-3) {
+      return `event ${i + 1}: ${JSON.stringify(a)} against ${JSON.stringify(b)}`;
+    }
+  }
+  return null;
+}
+
+// A seeded generator of 32-bit steps (mulberry32), for the random input.
+function random(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+// Random input in design units of a 1024 x 768 window, from `start` on: taps, drags, two
+// fingers in one frame, cancels, the back key, background and foreground, the connection;
+// about `seconds` of play.
+function monkeyScript(seed, seconds, start) {
+  const r = random(seed);
+  const x = () => (r() * 1104 - 40).toFixed(1);  // a little off the window too
+  const y = () => (r() * 848 - 40).toFixed(1);
+  const lines = [start.trim()];
+  for (let t = 0; t < seconds;) {
+    const k = r();
+    if (k < 0.55) lines.push(`tap ${x()} ${y()}`);
+    else if (k < 0.67) lines.push(`drag ${x()} ${y()} ${x()} ${y()} ${1 + Math.floor(r() * 8)} ${(r() * 0.6).toFixed(2)}`);
+    else if (k < 0.8) {
+      const [a, b, c, d] = [x(), y(), x(), y()];
+      lines.push(`down ${a} ${b} 0 &`, `down ${c} ${d} 1`, `move ${x()} ${y()} 0 &`, `move ${x()} ${y()} 1`,
+        r() < 0.5 ? `up ${a} ${b} 0 &` : `cancel ${a} ${b} 0 &`, `up ${c} ${d} 1`);
+    } else if (k < 0.88) lines.push('key back');
+    else if (k < 0.93) lines.push('background', `wait ${(r() * 0.5).toFixed(2)}`, 'foreground');
+    else lines.push('online off', `wait ${(r() * 0.5).toFixed(2)}`, 'online on');
+    const w = 0.05 + r() * 0.4;
+    lines.push(`wait ${w.toFixed(2)}`);
+    t += w + 0.1;
+  }
+  return lines.join('\n') + '\n';
+}
+
+// The picture of the running screen's way out: Menu in a level, Home on the level screen,
+// Play on the title.
+function wayOutWord(dump) {
+  return { 'Setting_home.png': 'Home', 'MS_Play.png': 'Play' }[wayOutOf(dump || {})] || 'Menu';
+}
+function wayOutOf(dump) {
+  if (dump.scene === 'LevelScreen') return 'Setting_home.png';
+  if (dump.scene === 'MainScreen') return 'MS_Play.png';
+  return 'Setting_Menu.png';
 }
 
 try {
@@ -249,10 +354,51 @@ try {
   check('the rings level ends complete', end.scene === 'EngegnmentView' && end.globals?.whichLevel === 1 &&
     JSON.stringify(end.audio || []).includes('View Complate Particle.mp3'), `${end.scene}`);
   check('no resource was missing on the page', JSON.stringify(end.missing) === '[]', JSON.stringify(end.missing));
+  const ringsEvents = sameEvents(run.taken, expectedEvents(rings, '1024x768', end.design));
+  check("the level script's taps came through the page's input queue, at the canvas's pixels",
+    ringsEvents === null, ringsEvents || `${run.taken.length} events`);
   const play = centreOf(portraitTitle, 'MS_Play.png');
   const toLevels = `wait 4.2\ntap ${play[0]} ${play[1]}\nwait 2.5\n`;
   const level1 = centreOf(headless('1080x1920', toLevels + 'dump -\n')[0], 'LS_Level_1.png');
   await scripted(context, 'level', '1080x1920', `${toLevels}tap ${level1[0]} ${level1[1]}\nwait 4.2\ndump -\n`, 90);
+
+  // Every kind of script input through the page, on a window whose pixels are not design
+  // units: a drag, two fingers in one frame, a cancel, the back key, background and
+  // foreground, the connection.
+  const kinds = `${toLevels}drag 300 900 700 900 5 0.3\nwait 0.3\ndown 300 700 0 &\ndown 700 700 1\n` +
+    'move 320 720 0 &\nmove 680 720 1\nup 320 720 0 &\ncancel 680 720 1\nwait 0.3\ndump -\n' +
+    'background\nwait 0.5\nforeground\nonline off\nwait 0.3\nonline on\nkey back\nwait 1.5\ndump -\n';
+  const { run: kindsRun, native: kindsNative } = await dumpsAgree(context, 'input', '1080x1920', kinds, 90);
+  const kindsEvents = sameEvents(kindsRun.taken, expectedEvents(kinds, '1080x1920', kindsNative[0].design));
+  check('each kind of script input came through the page\'s input queue', kindsEvents === null,
+    kindsEvents || `${kindsRun.taken.length} events`);
+
+  // A short seeded monkey through the page's input: no JavaScript error (checked at the end),
+  // nothing non-finite in the dumps, the same dumps as the native runner's, and the way out
+  // (Menu, Home or Play) still leads to another screen.
+  const seed = Number(opts.seed || 26);
+  // It starts in the first level, opened as the rings script opens it (its first 11 lines).
+  const monkey = monkeyScript(seed, 20, rings.split('\n').slice(0, 11).join('\n'));
+  const settle = monkey + 'wait 2.5\ndump -\n';
+  const before = headless('1024x768', settle).at(-1);
+  let exit = null;
+  try {
+    exit = centreOf(before, wayOutOf(before));
+  } catch (e) {
+    check(`monkey (seed ${seed}): the way out is on ${before.scene}`, false, e.message);
+  }
+  if (exit) {
+    const walk = `${settle}tap ${exit[0]} ${exit[1]}\nwait 3.5\ndump -\n`;
+    const { run: monkeyRun } = await dumpsAgree(context, `monkey-${seed}`, '1024x768', walk, 120);
+    const [at, after] = monkeyRun.dumps;
+    const raw = JSON.stringify(monkeyRun.dumps).replace(/"arg":null/g, '');
+    check(`monkey (seed ${seed}): nothing non-finite in the dumps`, monkeyRun.dumps.length === 2 && !raw.includes('null'));
+    check(`monkey (seed ${seed}): ${wayOutWord(at)} on ${at?.scene} leads to another screen`,
+      at && after && after.scene !== at.scene, `${at?.scene} -> ${after?.scene}`);
+    const monkeyEvents = sameEvents(monkeyRun.taken, expectedEvents(walk, '1024x768', before.design));
+    check(`monkey (seed ${seed}): its input came through the page's input queue`, monkeyEvents === null,
+      monkeyEvents || `${monkeyRun.taken.length} events`);
+  }
   await context.close();
 
   // Free play: the title, then a real touch on Play (DevTools touch events) opens the levels.
