@@ -136,6 +136,7 @@ class FrameRecord::Recorder final : public Renderer {
     void clear(Color4B color) override {
         // A clear drops what was drawn before it.
         record_.draws_.clear();
+        record_.overlayStart_ = 0;
         record_.hasClear_ = true;
         record_.clear_ = color;
     }
@@ -152,9 +153,17 @@ class FrameRecord::Recorder final : public Renderer {
         }
         record_.draws_.push_back({image, image->contentId(), sourceToCanvas, modulate, blend, box});
     }
+    void beginOverlay() override {
+        if (!overlay_) {
+            overlay_ = true;
+            record_.overlayStart_ = record_.draws_.size();
+        }
+    }
+    bool inOverlay() const { return overlay_; }
 
   private:
     FrameRecord& record_;
+    bool overlay_ = false;
 };
 
 void FrameRecord::record(int width, int height, const std::function<void(Renderer&)>& draw) {
@@ -163,8 +172,12 @@ void FrameRecord::record(int width, int height, const std::function<void(Rendere
     hasClear_ = false;
     clear_ = {};
     draws_.clear();
+    overlayStart_ = 0;
     Recorder recorder(*this);
     draw(recorder);
+    if (!recorder.inOverlay()) {
+        overlayStart_ = draws_.size();
+    }
 }
 
 namespace {
@@ -175,6 +188,7 @@ namespace {
 struct Comparison {
     std::vector<PixelRect> rects;
     std::size_t bulkStart = 0;
+    std::size_t firstChange = 0;  // of `after`: the draws below it are those of `before`
 };
 
 Comparison compare(const FrameRecord& before, std::size_t aCount, const FrameRecord& after,
@@ -183,7 +197,7 @@ Comparison compare(const FrameRecord& before, std::size_t aCount, const FrameRec
     const int H = after.height();
     if (before.width() != W || before.height() != H || before.hasClear() != after.hasClear() ||
         !(before.clearColor() == after.clearColor())) {
-        return {{{0, 0, W, H}}, 0};
+        return {{{0, 0, W, H}}, 0, 0};
     }
     const FrameRecord::Draw* a = before.draws().data();
     const FrameRecord::Draw* b = after.draws().data();
@@ -197,7 +211,7 @@ Comparison compare(const FrameRecord& before, std::size_t aCount, const FrameRec
         ++tail;
     }
     if (aCount - head - tail + bCount - head - tail == 0) {
-        return {{}, bCount};
+        return {{}, bCount, bCount};
     }
     // The draws between are paired in order: a draw drawn again as it was changes nothing, one
     // drawn in the same place with other pixels changes only where they changed, and every other
@@ -276,7 +290,7 @@ Comparison compare(const FrameRecord& before, std::size_t aCount, const FrameRec
         }
         rects = {around};
     }
-    return {merged(std::move(rects), W, H), bulkStart};
+    return {merged(std::move(rects), W, H), bulkStart, head};
 }
 
 }  // namespace
@@ -288,6 +302,7 @@ std::vector<PixelRect> FrameRecord::difference(const FrameRecord& before,
 
 const std::vector<PixelRect>& IncrementalFrame::update(int width, int height,
                                                        const std::function<void(Renderer&)>& draw) {
+    rasterised_ = 0;
     FrameRecord now;
     now.record(width, height, draw);
     if (image_.width() != width || image_.height() != height) {
@@ -296,10 +311,15 @@ const std::vector<PixelRect>& IncrementalFrame::update(int width, int height,
     }
     const std::size_t count = now.draws().size();
     std::size_t under = 0;  // draws to take from the backdrop
+    const std::size_t overlay = now.overlayStart();
     if (last_.width() == 0) {
         redrawn_ = {{0, 0, width, height}};
-        backdropDraws_ = 0;
+        // Drawn whole either way: below an overlay, into the backdrop.
+        backdropDraws_ = overlay < count ? overlay : 0;
         staleAll(width, height);
+        if (now.hasClear()) {
+            under = backdropDraws_;
+        }
     } else {
         Comparison c = compare(last_, last_.draws().size(), now, count);
         redrawn_ = std::move(c.rects);
@@ -321,6 +341,18 @@ const std::vector<PixelRect>& IncrementalFrame::update(int width, int height,
             }
         } else {
             framesAbove_ = 0;
+        }
+        if (overlay < count) {
+            // The overlay changes from frame to frame: the backdrop holds all below it when
+            // nothing else changed, and when all of the frame is drawn again anyway.
+            const bool whole =
+                redrawn_.size() == 1 && redrawn_[0] == PixelRect{0, 0, width, height};
+            if (whole || c.firstChange >= overlay) {
+                draws = overlay;
+                framesAbove_ = 0;
+            } else {
+                draws = std::min(draws, overlay);
+            }
         }
         // Where the backdrop's pixels no longer are those of its draws.
         stale(compare(last_, std::min(backdropDraws_, last_.draws().size()), now, draws).rects);
@@ -367,6 +399,7 @@ void IncrementalFrame::drawOverlapping(Canvas& canvas, const FrameRecord& frame,
     for (std::size_t k = from; k < to; ++k) {
         const FrameRecord::Draw& d = frame.draws()[k];
         if (overlap(d.box, rect)) {
+            ++rasterised_;
             canvas.drawImage(*d.image, d.transform, d.modulate, d.blend);
         }
     }

@@ -205,6 +205,8 @@ void Director::drawFrame(Renderer& canvas) const {
         if (shown) {
             shown->visit(canvas, toCanvas);
         }
+        // The veil darkens or lightens every frame; the scene under it mostly stands still.
+        canvas.beginOverlay();
         const double cover = t < 0.5 ? t * 2.0 : (1.0 - t) * 2.0;
         const float a = static_cast<float>(std::clamp(cover, 0.0, 1.0));
         canvas.drawPicture(
@@ -217,6 +219,8 @@ void Director::drawFrame(Renderer& canvas) const {
         running_->visit(canvas, toCanvas);
     }
     if (displayStats_) {
+        // Its text counts the frames.
+        canvas.beginOverlay();
         drawStats(canvas);
     }
 }
