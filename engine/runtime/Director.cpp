@@ -113,6 +113,9 @@ void Director::stepTransition(double dt) {
 
 namespace {
 
+// Memory of a screen that left freed in one step (a few milliseconds of the kernel's work).
+constexpr std::size_t kFreedAStep = std::size_t{4} << 20;
+
 // Milliseconds of CPU time this thread has used.
 double threadCpuMs() {
     timespec t{};
@@ -146,8 +149,10 @@ void Director::stepFrame(double dt) {
         textureCache().trim();
         Canvas::forgetSamples();
     }
-    // The samples of a screen that left are freed over the next steps.
-    Canvas::releaseForgottenSamples(std::size_t{4} << 20);
+    // The pictures and samples of a screen that left are freed over the next steps (while the
+    // loading screen stands).
+    textureCache().freeLetGo(kFreedAStep);
+    Canvas::releaseForgottenSamples(kFreedAStep);
     const double stepped = measuring_ ? threadCpuMs() : 0;
     if (surfaceWidth_ > 0 && surfaceHeight_ > 0) {
         RenderBackend& backend = renderBackend();
