@@ -59,9 +59,10 @@ class FrameRecord {
 // A backdrop, the clear and the draws below those that change, is kept beside the frame, so that
 // a redrawn rectangle starts from its pixels and draws only what lies above: what stays under
 // what moves is not drawn again each frame. Where the draws of the backdrop change, its tiles are
-// stale and are drawn again when a rectangle needs them. The draws of an overlay are never in
-// the backdrop; it reaches up to them at once when they are all that changed, and when the whole
-// frame is redrawn.
+// stale and are drawn again when a rectangle needs them. Where the whole frame is redrawn, the
+// backdrop reaches up to the first picture that changed in the frame before too. The draws of an
+// overlay are never in the backdrop; it reaches up to them at once when they are all that changed,
+// and when the whole frame is redrawn.
 class IncrementalFrame {
   public:
     // Brings the frame up to date with what `draw` draws; returns the rectangles redrawn (none
@@ -98,6 +99,7 @@ class IncrementalFrame {
     int framesAbove_ = 0;
     std::size_t lowestAbove_ = 0;
     std::size_t rasterised_ = 0;
+    std::vector<const Image*> lastChanged_;  // pictures of the last frame's draws that changed
 };
 
 }  // namespace engine

@@ -186,6 +186,52 @@ TEST_P(IncrementalFrameWalk, FramesEqualAFullRedrawAfterEveryChange) {
 
 INSTANTIATE_TEST_SUITE_P(Overlay, IncrementalFrameWalk, testing::Bool());
 
+// Sparks move every frame over a still picture; then two large pictures come in under them and
+// the whole frame is drawn again. From then on each frame draws the sparks alone: the pictures
+// that came in are drawn once, into the backdrop, as what lies under what moves.
+TEST(IncrementalFrameTest, PicturesThatComeInUnderWhatMovesAreDrawnOnce) {
+    Scene scene;
+    scene.items.push_back({picture(120, 80, 3, 255), Affine::translation(0, 0)});
+    const std::shared_ptr<Texture> spark = picture(4, 4, 9, 255);
+    for (int i = 0; i < 3; ++i) {
+        scene.items.push_back({spark, Affine::translation(10.0f + 40 * i, 30)});
+    }
+    IncrementalFrame frame;
+    const auto drawn = [&] {
+        frame.update(120, 80, [&](Renderer& r) { scene.draw(r); });
+        Image full(120, 80);
+        {
+            SoftwareRenderer renderer(full);
+            scene.draw(renderer);
+        }
+        EXPECT_TRUE(frame.image() == full);
+        return frame.drawsRasterised();
+    };
+    const auto moveSparks = [&] {
+        for (std::size_t i = scene.items.size() - 3; i < scene.items.size(); ++i) {
+            scene.items[i].transform.ty += 1;
+        }
+    };
+    drawn();
+    for (int step = 0; step < 12; ++step) {
+        moveSparks();
+        drawn();
+    }
+    EXPECT_EQ(drawn(), 0u);
+    moveSparks();
+    EXPECT_EQ(drawn(), 3u);  // each spark over the kept picture
+    // A veil over all and a panel over most come in under the sparks, which move on.
+    scene.items.insert(scene.items.begin() + 1,
+                       {{picture(120, 80, 5, 120), Affine::translation(0, 0), 0.5f},
+                        {picture(100, 70, 7, 255), Affine::translation(10, 5)}});
+    moveSparks();
+    EXPECT_EQ(drawn(), 6u);  // all of the frame: the backdrop, then the sparks
+    for (int step = 0; step < 4; ++step) {
+        moveSparks();
+        EXPECT_EQ(drawn(), 3u) << step;
+    }
+}
+
 // A fade's veil over a scene: the scene is drawn once, into the backdrop, and each frame after
 // draws the veil alone over it, from the first frame of the veil on and from the first frame of
 // another scene under it; what changes in the scene itself is still drawn, and every frame is
