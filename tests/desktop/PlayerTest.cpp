@@ -122,6 +122,31 @@ TEST_F(PlayerTest, WithoutGlOnHardwareThePlayerDrawsWithTheSoftwareRenderer) {
     }
 }
 
+// The software frame reaches the window only where it changed, straight or halved: read back
+// from the display after every frame presented, the window holds the game's frame (with the
+// host's overlays), or at half size each pixel the rounded mean of the frame's 2 x 2 block
+// under it. Over the title's animation, the tap, the fade and the level screen with its banner.
+TEST_F(PlayerTest, TheWindowHoldsEveryPresentedFrameAtItsOwnSizeAndAtHalf) {
+    writeFile(path("shown.vscript"), kToTitle + "wait 2\n" + kTapPlay + "wait 2\n");
+    for (const std::string zoom : {"1", "0.5"}) {
+        const fs::path report = path("check-" + zoom);
+        const Outcome played =
+            runPlayer({"--renderer", "software", "--zoom", zoom, "--script",
+                       path("shown.vscript").string(), "--writable", path("data-" + zoom).string()},
+                      "", {"env", "VELMORA_CHECK_WINDOW=" + report.string()});
+        ASSERT_EQ(played.status, 0) << played.err;
+        std::map<std::string, long> values{{"presented", -1}, {"differing", -1}, {"unread", -1}};
+        std::istringstream in(readFile(report));
+        for (std::string name; in >> name;) {
+            in >> values[name];
+        }
+        // 8.2 s of game at 60 steps a second; the read-backs slow the presenting down.
+        EXPECT_GT(values.at("presented"), 60) << zoom;
+        EXPECT_EQ(values.at("unread"), 0) << zoom;
+        EXPECT_EQ(values.at("differing"), 0) << zoom;
+    }
+}
+
 // With GL, ordinary frames read nothing back from GL, not even while a brush draws into a
 // render target (the groom spa's first stroke), and a screen at rest under the banner (the
 // level screen) sends nothing more to GL in a further 3 s.
