@@ -136,7 +136,7 @@ Player::Player(Size frame, double zoom, bool scripted, UseGl useGl)
                 2 * w == static_cast<int>(frame.width) && 2 * h == static_cast<int>(frame.height);
             scaled_ = Image(w, h);
         }
-        check_.reset(WindowCheck::fromEnvironment(window_));
+        check_ = WindowCheck::fromEnvironment(window_);
         return;
     }
     if (window_ != nullptr) {

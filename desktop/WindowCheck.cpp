@@ -97,12 +97,12 @@ Image meant(const Image& picture, bool halved) {
 
 }  // namespace
 
-WindowCheck* WindowCheck::fromEnvironment(SDL_Window* window) {
+std::unique_ptr<WindowCheck> WindowCheck::fromEnvironment(SDL_Window* window) {
     const char* file = std::getenv("VELMORA_CHECK_WINDOW");
     if (file == nullptr || *file == '\0' || window == nullptr) {
         return nullptr;
     }
-    return new WindowCheck(window, file);
+    return std::unique_ptr<WindowCheck>(new WindowCheck(window, file));
 }
 
 WindowCheck::~WindowCheck() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/render/Image.h"
 
@@ -15,7 +17,7 @@ struct SDL_Window;
 class WindowCheck {
   public:
     // Null when not asked for.
-    static WindowCheck* fromEnvironment(SDL_Window* window);
+    static std::unique_ptr<WindowCheck> fromEnvironment(SDL_Window* window);
     ~WindowCheck();
     WindowCheck(const WindowCheck&) = delete;
     WindowCheck& operator=(const WindowCheck&) = delete;
