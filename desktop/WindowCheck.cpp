@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -28,8 +29,23 @@ int shiftOf(unsigned long mask) {
     return shift;
 }
 
-// The window's pixels as the display holds them, opaque RGBA; none where it cannot give them.
-std::optional<Image> readWindow(SDL_Window* window, int width, int height) {
+// The window's pixels as the display holds them: each colour channel's value as it is stored,
+// in bits[c] bits.
+struct Shown {
+    Image picture;
+    int bits[3];
+};
+
+int bitsOf(unsigned long mask) {
+    int n = 0;
+    for (; mask != 0; mask >>= 1) {
+        n += static_cast<int>(mask & 1);
+    }
+    return n;
+}
+
+// None where the display cannot give the window's pixels.
+std::optional<Shown> readWindow(SDL_Window* window, int width, int height) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
@@ -52,7 +68,8 @@ std::optional<Image> readWindow(SDL_Window* window, int width, int height) {
         return std::nullopt;
     }
     const unsigned long masks[] = {shot->red_mask, shot->green_mask, shot->blue_mask};
-    Image picture(width, height);
+    Shown shown{Image(width, height), {bitsOf(masks[0]), bitsOf(masks[1]), bitsOf(masks[2])}};
+    Image& picture = shown.picture;
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = picture.row(y);
         for (int x = 0; x < width; ++x) {
@@ -64,10 +81,10 @@ std::optional<Image> readWindow(SDL_Window* window, int width, int height) {
         }
     }
     XDestroyImage(shot);
-    return picture;
+    return shown;
 }
 #else
-std::optional<Image> readWindow(SDL_Window*, int, int) {
+std::optional<Shown> readWindow(SDL_Window*, int, int) {
     return std::nullopt;
 }
 #endif
@@ -117,11 +134,23 @@ WindowCheck::~WindowCheck() {
 
 void WindowCheck::presented(const Image& picture, bool halved) {
     ++presented_;
-    const Image expected = meant(picture, halved);
-    const std::optional<Image> shown = readWindow(window_, expected.width(), expected.height());
+    Image expected = meant(picture, halved);
+    const std::optional<Shown> shown = readWindow(window_, expected.width(), expected.height());
     if (!shown) {
         ++unread_;
-    } else if (!(*shown == expected)) {
+        return;
+    }
+    // A display of fewer bits a channel keeps each channel's top bits.
+    for (int y = 0; y < expected.height(); ++y) {
+        std::uint8_t* row = expected.row(y);
+        for (int x = 0; x < expected.width(); ++x) {
+            for (int c = 0; c < 3; ++c) {
+                row[4 * x + c] =
+                    static_cast<std::uint8_t>(row[4 * x + c] >> std::max(0, 8 - shown->bits[c]));
+            }
+        }
+    }
+    if (!(shown->picture == expected)) {
         ++differing_;
     }
 }
