@@ -101,7 +101,10 @@ void halveRows(const engine::Image& frame, const engine::PixelRect& r, std::uint
     }
 }
 
-const bool kAvx2 = __builtin_cpu_supports("avx2");
+const bool kAvx2 = [] {
+    __builtin_cpu_init();  // this may run before the library's own detection
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 #endif
 
 }  // namespace
