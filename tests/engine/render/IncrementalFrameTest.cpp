@@ -133,6 +133,10 @@ TEST_P(IncrementalFrameWalk, FramesEqualAFullRedrawAfterEveryChange) {
     }
     // One picture drawn twice in one place: two draws alike, which pairing must not confuse.
     scene.items.push_back(scene.items[1]);
+    // A translucent picture over most of the frame: when it changes, all of the frame is drawn.
+    scene.items.insert(scene.items.begin() + 3,
+                       {picture(110, 76, 11, 90), Affine::translation(4, 2), 0.8f});
+    int wholeFrames = 0;
     if (GetParam()) {
         scene.overlayFrom = scene.items.size() - 2;
     }
@@ -173,6 +177,8 @@ TEST_P(IncrementalFrameWalk, FramesEqualAFullRedrawAfterEveryChange) {
         const auto& redrawn = frame.update(120, 80, [&](Renderer& r) { scene.draw(r); });
         if (!redrawn.empty() && redrawn[0] != PixelRect{0, 0, 120, 80}) {
             ++redrawnParts;
+        } else if (!redrawn.empty()) {
+            ++wholeFrames;
         }
         Image full(120, 80);
         {
@@ -182,6 +188,7 @@ TEST_P(IncrementalFrameWalk, FramesEqualAFullRedrawAfterEveryChange) {
         ASSERT_TRUE(frame.image() == full) << "step " << step;
     }
     EXPECT_GT(redrawnParts, 50);  // most steps redrew a part, not the whole frame
+    EXPECT_GT(wholeFrames, 5);    // and some the whole frame, the backdrop then rising
 }
 
 INSTANTIATE_TEST_SUITE_P(Overlay, IncrementalFrameWalk, testing::Bool());
