@@ -90,6 +90,7 @@ void TextureCache::clear() {
         queue_.clear();
     }
     jobs_.clear();
+    held_.clear();
     textures_.clear();
     added_.clear();
     wanted_.clear();
@@ -125,13 +126,25 @@ void TextureCache::prefetch(const std::vector<std::string>& names) {
         job->name = name;
         job->path = std::move(path);
         jobs_.emplace(name, job);
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(job));
-        wake_.notify_one();
+        held_.push_back(std::move(job));
     }
 }
 
+void TextureCache::startPrefetch() {
+    if (held_.empty() || !worker_.joinable()) {
+        return;
+    }
+    handedAhead_ += held_.size();
+    {
+        std::lock_guard lock(mutex_);
+        queue_.insert(queue_.end(), held_.begin(), held_.end());
+    }
+    held_.clear();
+    wake_.notify_one();
+}
+
 void TextureCache::awaitPrefetch() {
+    startPrefetch();
     std::unique_lock lock(mutex_);
     for (const auto& [name, job] : jobs_) {
         done_.wait(lock,
@@ -157,8 +170,13 @@ void TextureCache::trim() {
     // Decodings nobody wants any more are dropped, done or not (one under way finishes into
     // nothing).
     std::erase_if(jobs_, [&](const auto& entry) { return !wanted_.contains(entry.first); });
-    std::lock_guard lock(mutex_);
-    std::erase_if(queue_, [&](const JobPtr& job) { return !wanted_.contains(job->name); });
+    std::erase_if(held_, [&](const JobPtr& job) { return !wanted_.contains(job->name); });
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(queue_, [&](const JobPtr& job) { return !wanted_.contains(job->name); });
+    }
+    // Handed over after what was let go: the worker frees those pixels first.
+    startPrefetch();
 }
 
 void TextureCache::letGo(TexturePtr texture) {
@@ -232,6 +250,7 @@ void TextureCache::stopWorker() {
     wake_.notify_all();
     worker_.join();
     jobs_.clear();
+    held_.clear();
     freeing_.clear();
     freeingBytes_ = 0;
 }

@@ -46,12 +46,17 @@ class TextureCache {
     void setLoader(Loader loader) { loader_ = std::move(loader); }
     void resetLoader() { loader_ = nullptr; }
 
-    // The pictures wanted soon, replacing the previous list: those not loaded yet are decoded
-    // ahead, and trim() keeps all of them.
+    // The pictures wanted soon, replacing the previous list: trim() keeps all of them, and those
+    // not loaded yet are decoded ahead from the next trim() on (the screen that leaves lets its
+    // pictures go before the next one's are decoded), or from startPrefetch().
     void prefetch(const std::vector<std::string>& names);
+    // Starts decoding the wanted pictures now, where no screen leaves first.
+    void startPrefetch();
     // Waits until the pictures being decoded ahead are done: a screen built next finds them
     // ready. In real time the loading screen stands long enough that this waits for nothing.
     void awaitPrefetch();
+    // Pictures handed to the worker to decode ahead, since the start.
+    std::size_t handedAhead() const { return handedAhead_; }
     // Lets go of every picture that no node holds, unless it is wanted or was added. A picture
     // let go is loaded again when asked for. Its texture goes at once; its pixels are freed by
     // the worker thread, before it decodes more, or, without one, by freeLetGo.
@@ -91,6 +96,8 @@ class TextureCache {
 
     bool decodeAhead_ = true;
     std::unordered_map<std::string, JobPtr> jobs_;  // by name, on the calling thread only
+    std::vector<JobPtr> held_;                      // wanted, not handed to the worker yet
+    std::size_t handedAhead_ = 0;
     std::mutex mutex_;  // guards queue_, freeing_, freeingBytes_, stopping_ and each Job
     std::condition_variable wake_;
     std::condition_variable done_;

@@ -13,6 +13,7 @@
 #include "engine/render/Font.h"
 #include "engine/render/Particles.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/SampleCache.h"
 #include "engine/render/TextureCache.h"
 #include "engine/runtime/Scheduler.h"
 

@@ -176,3 +176,32 @@ TEST_F(TextureCacheTest, TheWorkerFreesThePixelsOfPicturesLetGo) {
 }
 
 }  // namespace
+
+TEST_F(TextureCacheTest, PicturesAreDecodedAheadOnlyOnceTheLeavingScreenLetsItsOwnGo) {
+    Scene* first = stage();
+    first->addChild(Sprite::create("a.png"));
+    frames(1);
+    std::weak_ptr<const Image> leaving = textureCache().get("a.png")->sharedImage();
+    const std::size_t handed = textureCache().handedAhead();
+    // Wanted while the first screen still shows a: nothing is decoded yet, over several frames.
+    textureCache().prefetch({"c.png", "d.png"});
+    frames(3);
+    EXPECT_EQ(textureCache().handedAhead(), handed);
+    auto next = Scene::create();
+    next->addChild(Sprite::create("b.png"));
+    director().replaceScene(std::move(next));
+    frames(1);
+    // The switch let a go first, then handed both wanted pictures over.
+    EXPECT_FALSE(textureCache().contains("a.png"));
+    EXPECT_EQ(textureCache().handedAhead(), handed + 2);
+    textureCache().awaitFreed();
+    EXPECT_TRUE(leaving.expired());
+    textureCache().awaitPrefetch();
+    EXPECT_EQ(firstPixel(textureCache().get("c.png")), (Color4B{90, 20, 30, 255}));
+    EXPECT_EQ(firstPixel(textureCache().get("d.png")), (Color4B{130, 20, 30, 255}));
+    // A list wanted with no screen to leave is decoded at once.
+    textureCache().prefetch({"a.png"});
+    textureCache().startPrefetch();
+    EXPECT_EQ(textureCache().handedAhead(), handed + 3);
+    EXPECT_EQ(firstPixel(textureCache().get("a.png")), (Color4B{10, 20, 30, 255}));
+}
