@@ -398,6 +398,14 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
         // Kept whole though shown in part: sampled over the whole target.
         prepare(source, sourceToCanvas, width(), height(), {0, 0, width(), height()}, s);
     }
+    if (recording != nullptr &&
+        !cache.admit(key, static_cast<std::size_t>(s.rowEnd - s.rowBegin) *
+                              static_cast<std::size_t>(s.colEnd - s.colBegin))) {
+        recording = nullptr;  // recorded on a later frame
+        if (clipped_) {
+            prepare(source, sourceToCanvas, width(), height(), shown, s);
+        }
+    }
     if (recording != nullptr) {
         record.values.reserve(static_cast<std::size_t>(s.rowEnd - s.rowBegin) *
                               static_cast<std::size_t>(s.colEnd - s.colBegin) * 4);

@@ -25,6 +25,20 @@ bool SampleCache::shouldRecord(const SampleKey& key) {
     return false;
 }
 
+bool SampleCache::admit(const SampleKey& key, std::size_t pixels) {
+    if (pixels > allowance_ - recorded_) {
+        seen_.insert(key);
+        return false;
+    }
+    recorded_ += pixels;
+    return true;
+}
+
+void SampleCache::startFrame(std::size_t pixels) {
+    allowance_ = pixels;
+    recorded_ = 0;
+}
+
 void SampleCache::keep(const SampleKey& key, SampledDraw&& draw) {
     if (!draw.worthKeeping || draw.bytes() > kBudget / 4) {
         if (unworthy_.size() >= kMaxSeen) {

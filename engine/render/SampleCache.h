@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -97,6 +98,14 @@ class SampleCache {
     // Whether a draw not kept should be recorded now: it has been seen before, and it was not
     // found not worth keeping.
     bool shouldRecord(const SampleKey& key);
+    // Whether a draw that should be recorded, over `pixels` pixels, fits in what is left of the
+    // frame's allowance; one that does not is recorded on a later frame (drawn afresh meanwhile).
+    bool admit(const SampleKey& key, std::size_t pixels);
+    // Starts a frame that records at most `pixels` pixels of new samples; without a call
+    // there is no bound.
+    void startFrame(std::size_t pixels);
+    std::size_t recordedThisFrame() const { return recorded_; }
+    std::size_t keptDraws() const { return kept_.size(); }
     void keep(const SampleKey& key, SampledDraw&& draw);
     void clear();
     // Sets every kept sample aside, to be freed a part at a time by release().
@@ -111,6 +120,8 @@ class SampleCache {
     std::vector<std::vector<std::uint8_t>> dying_;
     std::size_t bytes_ = 0;
     std::uint64_t clock_ = 0;
+    std::size_t allowance_ = SIZE_MAX;
+    std::size_t recorded_ = 0;
 };
 
 // The cache of the calling thread.

@@ -52,6 +52,8 @@ void Director::runWithScene(std::unique_ptr<Scene> scene) {
         running_ = std::move(scene);
         eventDispatcher().setRoot(running_.get());
         running_->onEnter();
+        // No screen leaves: the pictures it wants are decoded ahead at once.
+        textureCache().startPrefetch();
     } else {
         replaceScene(std::move(scene));
     }
@@ -157,6 +159,10 @@ void Director::stepFrame(double dt) {
     const double stepped = measuring_ ? threadCpuMs() : 0;
     if (surfaceWidth_ > 0 && surfaceHeight_ > 0) {
         RenderBackend& backend = renderBackend();
+        // Samples of at most a screen's pixels are kept a frame: where more draws come to rest
+        // at once (a slide's end), the rest are kept over the next frames.
+        raster::sampleCache().startFrame(static_cast<std::size_t>(surfaceWidth_) *
+                                         static_cast<std::size_t>(surfaceHeight_));
         drawnIncrementally_ = backend.keepsFrame();
         const auto draw = [this](Renderer& r) { drawFrame(r); };
         if (drawnIncrementally_) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/render/Canvas.h"
+#include "engine/render/SampleCache.h"
 
 namespace engine {
 namespace {
@@ -141,6 +142,50 @@ TEST(SampleCache, AClearShowsUnlessAnOpaqueFullPictureCoversIt) {
     Image target(4, 4);
     { Canvas(target).clear({9, 8, 7, 255}); }
     EXPECT_EQ(target.at(3, 3), (Color4B{9, 8, 7, 255}));
+}
+
+TEST(SampleCache, AFrameRecordsNoMoreThanItsAllowanceAndTheRestIsKeptLater) {
+    Canvas::setSampleCacheEnabled(false);  // starts empty
+    Canvas::setSampleCacheEnabled(true);
+    raster::SampleCache& cache = raster::sampleCache();
+    const Image pictures[] = {picture(64, 48, true, 7), picture(40, 30, false, 8),
+                              picture(50, 20, false, 9)};
+    Image frame(150, 90);
+    // Each picture covers the whole frame: an allowance of one and a half frames takes one a frame.
+    const std::size_t allowance = 150 * 90 * 3 / 2;
+    std::vector<Draw> draws;
+    for (const Image& p : pictures) {
+        draws.push_back(
+            {&p, Affine::scaling(150.0f / p.width(), 90.0f / p.height()), {1, 1, 1, 1}});
+    }
+    // Frame 1 sees the draws, the others record one each; the output never changes.
+    std::vector<std::size_t> kept;
+    for (int f = 0; f < 5; ++f) {
+        cache.startFrame(allowance);
+        expectSameAsUncached(draws, frame, "while recording over several frames");
+        EXPECT_LE(cache.recordedThisFrame(), allowance);
+        kept.push_back(cache.keptDraws());
+    }
+    EXPECT_EQ(kept, (std::vector<std::size_t>{0, 1, 2, 3, 3}));
+    // Clipped draws are recorded whole, so they count the whole frame too.
+    Canvas::setSampleCacheEnabled(false);
+    Canvas::setSampleCacheEnabled(true);
+    for (int f = 0; f < 3; ++f) {
+        cache.startFrame(allowance);
+        {
+            Canvas canvas(frame);
+            canvas.setClip({10, 10, 40, 30});
+            for (const Draw& d : draws) {
+                canvas.drawImage(*d.image, d.transform, d.modulate,
+                                 BlendFunc::alphaPremultiplied());
+            }
+        }
+        EXPECT_LE(cache.recordedThisFrame(), allowance);
+    }
+    EXPECT_EQ(cache.keptDraws(), 2u);
+    cache.startFrame(SIZE_MAX);
+    expectSameAsUncached(draws, frame, "with the clipped ones kept");
+    EXPECT_EQ(cache.keptDraws(), 3u);
 }
 
 }  // namespace
