@@ -164,16 +164,32 @@ void TextureCache::trim() {
             ++it;
         }
     }
-    if (worker_.joinable()) {
-        wake_.notify_one();  // to free what was handed to it
-    }
     // Decodings nobody wants any more are dropped, done or not (one under way finishes into
-    // nothing).
-    std::erase_if(jobs_, [&](const auto& entry) { return !wanted_.contains(entry.first); });
+    // nothing); the pixels of those done are freed by the worker too.
+    std::vector<JobPtr> dropped;
+    for (auto it = jobs_.begin(); it != jobs_.end();) {
+        if (wanted_.contains(it->first)) {
+            ++it;
+        } else {
+            dropped.push_back(std::move(it->second));
+            it = jobs_.erase(it);
+        }
+    }
     std::erase_if(held_, [&](const JobPtr& job) { return !wanted_.contains(job->name); });
     {
         std::lock_guard lock(mutex_);
         std::erase_if(queue_, [&](const JobPtr& job) { return !wanted_.contains(job->name); });
+        for (const JobPtr& job : dropped) {
+            if (job->done && job->image && worker_.joinable()) {
+                auto pixels = std::make_shared<const Image>(std::move(*job->image));
+                job->image.reset();
+                freeingBytes_ += bytesOf(pixels.get());
+                freeing_.push_back(std::move(pixels));
+            }
+        }
+    }
+    if (worker_.joinable()) {
+        wake_.notify_one();  // to free what was handed to it
     }
     // Handed over after what was let go: the worker frees those pixels first.
     startPrefetch();
