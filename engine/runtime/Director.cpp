@@ -201,12 +201,9 @@ void Director::advance(double seconds) {
 }
 
 void Director::drawFrame(Renderer& canvas) const {
-    // The particles of one frame cover at most half its canvas (the busiest frame of the
-    // game's effects covers less than a third).
+    // The particles of one frame take at most a bounded share of its canvas.
     struct Budget {
-        explicit Budget(const Renderer& r) {
-            ParticleFrameBudget::begin(0.5 * r.width() * r.height());
-        }
+        explicit Budget(const Renderer& r) { ParticleFrameBudget::begin(r.width(), r.height()); }
         ~Budget() { ParticleFrameBudget::end(); }
     } budget(canvas);
     canvas.clear({0, 0, 0, 255});
