@@ -231,6 +231,12 @@ void Separable::setColumns(const Texels& t, i64 u, i64 du, int n) {
     // Past n the last pixel's pair again, so every group's offsets run one way.
     std::fill(offsets_.begin() + n, offsets_.end(), offsets_[static_cast<std::size_t>(n - 1)]);
     cached_[0] = cached_[1] = -1;
+    kernels_ = &rowKernels();
+    rowBytes_ = single_ ? 8 : 4 * static_cast<std::size_t>(t.w);
+    plan_.resize(kernels_->planBytes(bytes));
+    if (!plan_.empty()) {
+        kernels_->planColumns(offsets_.data(), w, rowBytes_, bytes, plan_.data());
+    }
     // Where the pairs rise, the first pixel whose pair starts at or right of each column.
     rising_ = !single_ && offsets_[static_cast<std::size_t>(n - 1)] >= offsets_[0];
     if (rising_) {
@@ -248,14 +254,14 @@ void Separable::setColumns(const Texels& t, i64 u, i64 du, int n) {
 void Separable::sampleRow(const Texels& t, int y0, int y1, u32 fy, u8* out) {
     const u16* h0 = filtered(t, y0, -1);
     const u16* h1 = fy == 0 ? h0 : filtered(t, y1, y0);
-    rowKernels().vertical(h0, h1, fy, out, blockBytesFor(n_));
+    kernels_->vertical(h0, h1, fy, out, blockBytesFor(n_));
 }
 
 void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16* m, int op,
                              u8* dst) {
     const u16* h0 = filtered(t, y0, -1);
     const u16* h1 = fy == 0 ? h0 : filtered(t, y1, y0);
-    rowKernels().verticalComposite[op](h0, h1, fy, m, dst, n_);
+    kernels_->verticalComposite[op](h0, h1, fy, m, dst, n_);
 }
 
 void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16* m, int op,
@@ -292,8 +298,8 @@ void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16*
     }
     const u16* h0 = nullptr;
     const u16* h1 = nullptr;
-    const RowKernels& k = rowKernels();
-    // 8 entries of H a pixel (two 16-bit halves of four channels).
+    const RowKernels& k = *kernels_;
+    // 4 entries of H a pixel.
     const auto piece = [&](int with, int a, int b) {
         if (a >= b) {
             return;
@@ -306,7 +312,7 @@ void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16*
             h0 = filtered(t, y0, -1);
             h1 = fy == 0 ? h0 : filtered(t, y1, y0);
         }
-        k.verticalComposite[with](h0 + 8 * a, h1 + 8 * a, fy, m, dst + 4 * a, b - a);
+        k.verticalComposite[with](h0 + 4 * a, h1 + 4 * a, fy, m, dst + 4 * a, b - a);
     };
     piece(op, from, p);
     piece(cut.innerOp, p, q);
@@ -322,18 +328,16 @@ const u16* Separable::filtered(const Texels& t, int y, int keep) {
     const int slot = cached_[0] == keep ? 1 : 0;
     cached_[slot] = y;
     const std::size_t bytes = blockBytesFor(n_);
-    u16* h = sized(rows_[slot], 2 * bytes);
+    u16* h = sized(rows_[slot], bytes);
     const u8* src = t.row(y);
-    std::size_t rowBytes = 4 * static_cast<std::size_t>(t.w);
     u8 twice[8];
     if (single_) {
         // One texel across, read as the pair (t, t): H = 256 t everywhere.
         std::memcpy(twice, src, 4);
         std::memcpy(twice + 4, src, 4);
         src = twice;
-        rowBytes = sizeof twice;
     }
-    rowKernels().horizontal(src, rowBytes, offsets_.data(), weights_.data(), h, bytes);
+    kernels_->horizontal(src, rowBytes_, offsets_.data(), weights_.data(), plan_.data(), h, bytes);
     return rows_[slot].data();
 }
 

@@ -25,11 +25,17 @@ struct RowKernels {
 
     // The separable filter, `bytes` (a multiple of 64) of output. The horizontal pass reads
     // each pixel's texel pair at `offsets` in `row` (of `rowBytes`, not read past) and weighs it
-    // by `weights` (fx per channel): H = t0 (256 - fx) + t1 fx, 16 bits a channel, 2 `bytes`
-    // lanes in an order of the set's own that only its vertical passes read. The offsets of
-    // every 16 pixels from a multiple of 16 on run one way (rising or falling).
+    // by `weights` (fx per channel, 0 to 256): H = t0 (256 - fx) + t1 fx, 16 bits a channel, one
+    // entry a channel in the pixels' order, stored as H - 32640 modulo 2^16 (so that the
+    // vertical pass's sums are those of signed 16-bit lanes with its rounding in them). The
+    // offsets of every 16 pixels from a multiple of 16 run one way (rising or falling). A set
+    // with a column plan (`planBytes` not 0) reads it from `plan`, made by `planColumns` from the
+    // same offsets, weights and row length; others ignore `plan`.
     void (*horizontal)(const u8* row, std::size_t rowBytes, const int* offsets, const u16* weights,
-                       u16* out, std::size_t bytes);
+                       const u8* plan, u16* out, std::size_t bytes);
+    std::size_t (*planBytes)(std::size_t bytes);
+    void (*planColumns)(const int* offsets, const u16* weights, std::size_t rowBytes,
+                        std::size_t bytes, u8* plan);
     // The vertical pass over two such rows with weight fy (0 reads h0 alone):
     // t = (H0 (256 - fy) + H1 fy + 2^15) >> 16.
     void (*vertical)(const u16* h0, const u16* h1, unsigned fy, u8* out, std::size_t bytes);

@@ -327,48 +327,163 @@ inline void twoGroupTexels(const u8* row, std::size_t rowBytes, const int* offse
     groupTexels(row, rowBytes, offsets + kGroup, t[2], t[3]);
 }
 
-// H = t0 (256 - w) + t1 w, stored per group as its high bytes, then its low bytes; two groups at
-// a time.
-void horizontalRow(const u8* row, std::size_t rowBytes, const int* offsets, const u16* weights,
+// The stored H of the horizontal pass: H - 32640 modulo 2^16, a signed 16-bit lane. The vertical
+// pass's signed sums over two rows are then S - 2^23 + 2^15 (the weights add up to 256), so
+// t = (sum >> 16) + 128, exactly the rounded S.
+constexpr u16 kHBias = 32640;
+
+#if VELMORA_VECTOR_BYTES == 16 && defined(__SSSE3__)
+// The horizontal pass by a column plan: a group of two pixels is one 16-byte load (a run of
+// texels holding both pixels' pairs, else the two pairs loaded one by one), a byte shuffle into
+// each channel's pair (first, second) and one multiply-add of bytes, the texels taken as signed
+// (t - 128) and the weights as unsigned: (t0 - 128)(256 - fx) + (t1 - 128) fx = H - 32768. Where
+// fx is 0 or 256 a weight would not fit a byte: the pair is then one texel twice at 128, 128.
+#define VELMORA_PLANNED_COLUMNS 1
+using Lanes16 = std::int16_t __attribute__((vector_size(16)));
+constexpr std::size_t kPlanGroupBytes = 32;  // the shuffle, then the weights
+
+// 32 bytes a group of two pixels, then an int32 a group: the run's byte offset, or -1.
+std::size_t planBytes(std::size_t bytes) {
+    return bytes / 8 * (kPlanGroupBytes + 4);
+}
+
+void planColumns(const int* offsets, const u16* weights, std::size_t rowBytes, std::size_t bytes,
+                 u8* plan) {
+    const std::size_t groups = bytes / 8;
+    for (std::size_t g = 0; g < groups; ++g) {
+        const int a = offsets[2 * g], b = offsets[2 * g + 1];
+        const int base = lesser(a, b), top = greater(a, b);
+        const bool run = top + 8 - base <= 16 && static_cast<std::size_t>(base) + 16 <= rowBytes;
+        const int at[2] = {run ? a - base : 0, run ? b - base : 8};
+        u8 pick[16], weigh[16];
+        for (int k = 0; k < 2; ++k) {
+            const unsigned fx = weights[8 * g + 4 * static_cast<std::size_t>(k)];
+            const bool one = fx == 0 || fx == 256;
+            const int first = at[k] + (fx == 256 ? 4 : 0);
+            const int second = at[k] + (fx == 0 ? 0 : 4);
+            for (int c = 0; c < 4; ++c) {
+                pick[8 * k + 2 * c] = static_cast<u8>(first + c);
+                pick[8 * k + 2 * c + 1] = static_cast<u8>(second + c);
+                weigh[8 * k + 2 * c] = static_cast<u8>(one ? 128 : 256 - fx);
+                weigh[8 * k + 2 * c + 1] = static_cast<u8>(one ? 128 : fx);
+            }
+        }
+        __builtin_memcpy(plan + kPlanGroupBytes * g, pick, 16);
+        __builtin_memcpy(plan + kPlanGroupBytes * g + 16, weigh, 16);
+        const int stored = run ? base : -1;
+        __builtin_memcpy(plan + kPlanGroupBytes * groups + 4 * g, &stored, 4);
+    }
+}
+
+void horizontalRow(const u8* row, std::size_t, const int* offsets, const u16*, const u8* plan,
                    u16* out, std::size_t bytes) {
-    for (std::size_t j = 0; j < bytes;
-         j += 2 * kGroupBytes, offsets += 2 * kGroup, out += 4 * kGroupBytes) {
+    const std::size_t groups = bytes / 8;
+    const u8* bases = plan + kPlanGroupBytes * groups;
+    using Longs2 = std::uint64_t __attribute__((vector_size(16)));
+    for (std::size_t g = 0; g < groups; ++g) {
+        const int base = loadAs<int>(bases + 4 * g);
+        const Bytes16 src = base >= 0 ? loadAs<Bytes16>(row + base)
+                                      : reinterpret_cast<Bytes16>(Longs2{
+                                            loadAs<std::uint64_t>(row + offsets[2 * g]),
+                                            loadAs<std::uint64_t>(row + offsets[2 * g + 1])});
+        const u8* p = plan + kPlanGroupBytes * g;
+        const Bytes16 texels = byteShuffle(src, loadAs<Bytes16>(p)) ^ 0x80;
+        const Lanes16 h = reinterpret_cast<Lanes16>(
+            _mm_maddubs_epi16(loadAs<__m128i>(p + 16), reinterpret_cast<__m128i>(texels)));
+        storeAs(out + 8 * g, h + static_cast<std::int16_t>(128));
+    }
+}
+#else
+std::size_t planBytes(std::size_t) {
+    return 0;
+}
+
+void planColumns(const int*, const u16*, std::size_t, std::size_t, u8*) {}
+
+// H = t0 (256 - w) + t1 w, two groups at a time.
+void horizontalRow(const u8* row, std::size_t rowBytes, const int* offsets, const u16* weights,
+                   const u8*, u16* out, std::size_t bytes) {
+    for (std::size_t j = 0; j < bytes; j += 2 * kGroupBytes, offsets += 2 * kGroup) {
         Wide t[4];
         twoGroupTexels(row, rowBytes, offsets, t);
         for (std::size_t g = 0; g < 2; ++g) {
             const Wide w = loadAs<Wide>(weights + j + g * kGroupBytes);
             const Wide sum = t[2 * g] * (256 - w) + t[2 * g + 1] * w;
-            storeAs(out + 2 * kGroupBytes * g, sum >> 8);
-            storeAs(out + 2 * kGroupBytes * g + kGroupBytes, sum & 255);
+            storeAs(out + j + g * kGroupBytes, sum - kHBias);
         }
     }
 }
+#endif
 
-// The filtered texels of group g of two such rows. With S = H0 w0 + H1 w1 = 256 A + B over the
-// high and low bytes of H, t = (A + (B >> 8) + 128) >> 8; every term stays below 2^16. For
-// fy = 0, (H + 128) >> 8 = high byte + (low byte >> 7).
+#if defined(__SSE2__)
+// The 32-bit lanes (of a register as wide as the set's) shifted right by 16, arithmetically.
+template <class V>
+inline V shiftedSums(V v) {
+    using Sums = std::int32_t __attribute__((vector_size(kBytes)));
+    static_assert(sizeof(V) == sizeof(Sums));
+    return reinterpret_cast<V>(reinterpret_cast<Sums>(v) >> 16);
+}
+#endif
+
+// t from the stored H of two rows and the weights w0 = 256 - fy, w1 = fy: the signed sums of
+// 32 bits, shifted and narrowed (the lanes of x86's unpacks and packs keep the pixels' order).
+inline Wide lerpRows(Wide a, Wide b, std::int16_t w0, std::int16_t w1) {
+    using Signed = std::int16_t __attribute__((vector_size(sizeof(Wide))));
+#if defined(__AVX512BW__) && VELMORA_VECTOR_BYTES == 64
+    const __m512i x = reinterpret_cast<__m512i>(a), y = reinterpret_cast<__m512i>(b);
+    const __m512i w = _mm512_set1_epi32(
+        static_cast<int>(static_cast<u32>(static_cast<u16>(w1)) << 16 | static_cast<u16>(w0)));
+    const __m512i lo = shiftedSums(_mm512_madd_epi16(_mm512_unpacklo_epi16(x, y), w));
+    const __m512i hi = shiftedSums(_mm512_madd_epi16(_mm512_unpackhi_epi16(x, y), w));
+    const Signed t = reinterpret_cast<Signed>(_mm512_packs_epi32(lo, hi));
+#elif defined(__AVX2__) && VELMORA_VECTOR_BYTES == 32
+    const __m256i x = reinterpret_cast<__m256i>(a), y = reinterpret_cast<__m256i>(b);
+    const __m256i w = _mm256_set1_epi32(
+        static_cast<int>(static_cast<u32>(static_cast<u16>(w1)) << 16 | static_cast<u16>(w0)));
+    const __m256i lo = shiftedSums(_mm256_madd_epi16(_mm256_unpacklo_epi16(x, y), w));
+    const __m256i hi = shiftedSums(_mm256_madd_epi16(_mm256_unpackhi_epi16(x, y), w));
+    const Signed t = reinterpret_cast<Signed>(_mm256_packs_epi32(lo, hi));
+#elif defined(__SSE2__) && VELMORA_VECTOR_BYTES == 16
+    const __m128i x = reinterpret_cast<__m128i>(a), y = reinterpret_cast<__m128i>(b);
+    const __m128i w = _mm_set1_epi32(
+        static_cast<int>(static_cast<u32>(static_cast<u16>(w1)) << 16 | static_cast<u16>(w0)));
+    const __m128i lo = shiftedSums(_mm_madd_epi16(_mm_unpacklo_epi16(x, y), w));
+    const __m128i hi = shiftedSums(_mm_madd_epi16(_mm_unpackhi_epi16(x, y), w));
+    const Signed t = reinterpret_cast<Signed>(_mm_packs_epi32(lo, hi));
+#elif defined(__ARM_NEON) && VELMORA_VECTOR_BYTES == 16
+    const int16x8_t x = vreinterpretq_s16_u16(a), y = vreinterpretq_s16_u16(b);
+    const int32x4_t lo =
+        vmlal_s16(vmull_s16(vget_low_s16(x), vdup_n_s16(w0)), vget_low_s16(y), vdup_n_s16(w1));
+    const int32x4_t hi = vmlal_high_s16(vmull_high_s16(x, vdupq_n_s16(w0)), y, vdupq_n_s16(w1));
+    const Signed t = vcombine_s16(vshrn_n_s32(lo, 16), vshrn_n_s32(hi, 16));
+#else
+    using Ints32 = std::int32_t __attribute__((vector_size(2 * sizeof(Wide))));
+    const Ints32 sum = __builtin_convertvector(reinterpret_cast<Signed>(a), Ints32) * w0 +
+                       __builtin_convertvector(reinterpret_cast<Signed>(b), Ints32) * w1;
+    const Signed t = __builtin_convertvector(sum >> 16, Signed);
+#endif
+    return reinterpret_cast<Wide>(t + static_cast<std::int16_t>(128));
+}
+
+// The filtered texels of group g of two such rows. For fy = 0, t = (H + 128) >> 8.
 template <bool Single>
 struct VerticalTaps {
     const u16* h0;
     const u16* h1;
-    Wide w0, w1;
+    std::int16_t w0, w1;
 
     VerticalTaps(const u16* a, const u16* b, unsigned fy)
         : h0(a),
           h1(b),
-          w0(Wide{} + static_cast<u16>(256 - fy)),
-          w1(Wide{} + static_cast<u16>(fy)) {}
+          w0(static_cast<std::int16_t>(256 - fy)),
+          w1(static_cast<std::int16_t>(fy)) {}
 
     Wide operator()(std::size_t g) const {
-        const u16* a = h0 + 2 * kGroupBytes * g;
+        const Wide a = loadAs<Wide>(h0 + kGroupBytes * g);
         if constexpr (Single) {
-            return loadAs<Wide>(a) + (loadAs<Wide>(a + kGroupBytes) >> 7);
+            return (a + static_cast<u16>(kHBias + 128)) >> 8;
         } else {
-            const u16* b = h1 + 2 * kGroupBytes * g;
-            const Wide high = loadAs<Wide>(a) * w0 + loadAs<Wide>(b) * w1;
-            const Wide low =
-                loadAs<Wide>(a + kGroupBytes) * w0 + loadAs<Wide>(b + kGroupBytes) * w1;
-            return (high + (low >> 8) + 128) >> 8;
+            return lerpRows(a, loadAs<Wide>(h1 + kGroupBytes * g), w0, w1);
         }
     }
 };
@@ -660,6 +775,8 @@ const RowKernels kernels{
     eraseColorRow,
     addRow,
     horizontalRow,
+    planBytes,
+    planColumns,
     verticalRow,
     modulateRow,
     {composite<CopyOp>, composite<OverOp>, composite<EraseAlphaOp>, composite<EraseColorOp>,
