@@ -101,9 +101,20 @@ inline Lanes mulDiv255(Lanes x, Lanes k) {
 // min(255, x) per lane, for x < 2^15 (every sum saturated here is at most 2 * 255): a signed
 // minimum, which every set has (an unsigned one of 16-bit lanes is missing from SSE2).
 inline Lanes saturate(Lanes x) {
+#if defined(__AVX512BW__) && VELMORA_VECTOR_BYTES == 64
+    return reinterpret_cast<Lanes>(
+        _mm512_min_epi16(reinterpret_cast<__m512i>(x), _mm512_set1_epi16(255)));
+#elif defined(__AVX2__) && VELMORA_VECTOR_BYTES == 32
+    return reinterpret_cast<Lanes>(
+        _mm256_min_epi16(reinterpret_cast<__m256i>(x), _mm256_set1_epi16(255)));
+#elif defined(__SSE2__) && VELMORA_VECTOR_BYTES == 16
+    return reinterpret_cast<Lanes>(
+        _mm_min_epi16(reinterpret_cast<__m128i>(x), _mm_set1_epi16(255)));
+#else
     using Signed = std::int16_t __attribute__((vector_size(sizeof(Lanes))));
     const Signed v = reinterpret_cast<Signed>(x), top = Signed{} + 255;
     return reinterpret_cast<Lanes>(v < top ? v : top);
+#endif
 }
 
 // dst = min(255, src + dst (1 - srcA)).
@@ -197,6 +208,20 @@ inline Wide widen(Narrow b) {
 }
 inline Narrow narrowed(Wide l) {
     return __builtin_convertvector(l, Narrow);
+}
+// Two groups' lanes (each at most 255) as the bytes of their 2 kGroup pixels.
+template <std::size_t... I>
+inline Words narrowedPair(Wide a, Wide b, std::index_sequence<I...>) {
+#if defined(__SSE2__) && VELMORA_VECTOR_BYTES == 16
+    (void)sizeof...(I);
+    return reinterpret_cast<Words>(
+        _mm_packus_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+#else
+    return reinterpret_cast<Words>(__builtin_shufflevector(narrowed(a), narrowed(b), I...));
+#endif
+}
+inline Words narrowedPair(Wide a, Wide b) {
+    return narrowedPair(a, b, std::make_index_sequence<2 * kGroupBytes>{});
 }
 
 // The texel pairs of a group's pixels at `offsets` in `row`: two loads a 16-byte lane, the
@@ -567,7 +592,17 @@ inline void compositeGroup(u8* dst, Wide t, Wide m) {
 template <class Op, bool Modulated, class Texels>
 inline void compositeGroups(u8* dst, int n, Wide m, const Texels& texels) {
     const std::size_t whole = static_cast<std::size_t>(n / kGroup);
-    for (std::size_t g = 0; g < whole; ++g) {
+    std::size_t g = 0;
+    // Two groups at a time, narrowed and stored together.
+    for (; g + 2 <= whole; g += 2) {
+        u8* p = dst + kGroupBytes * g;
+        const Wide s0 = Modulated ? modulated(texels(g), m) : texels(g);
+        const Wide s1 = Modulated ? modulated(texels(g + 1), m) : texels(g + 1);
+        const Wide d0 = Op::kReadsDestination ? widen(loadAs<Narrow>(p)) : Wide{};
+        const Wide d1 = Op::kReadsDestination ? widen(loadAs<Narrow>(p + kGroupBytes)) : Wide{};
+        store(p, narrowedPair(Op::apply(s0, d0), Op::apply(s1, d1)));
+    }
+    for (; g < whole; ++g) {
         compositeGroup<Op, Modulated>(dst + kGroupBytes * g, texels(g), m);
     }
     if (const int rest = n % kGroup; rest > 0) {
