@@ -298,8 +298,20 @@ inline void groupTexels(const u8* row, std::size_t rowBytes, const int* offsets,
 #endif
     (void)rowBytes;
     const Longs pairs = gatherPairs(row, offsets);
+#if VELMORA_VECTOR_BYTES == 16
+    // Both pairs widened, then their first and second texels joined (unpacks, no word shuffles).
+    using Bytes16 = u8 __attribute__((vector_size(16)));
+    const Bytes16 b = reinterpret_cast<Bytes16>(pairs), z = {};
+    const Wide first = reinterpret_cast<Wide>(
+        __builtin_shufflevector(b, z, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+    const Wide second = reinterpret_cast<Wide>(__builtin_shufflevector(
+        b, z, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
+    t0 = __builtin_shufflevector(first, second, 0, 1, 2, 3, 8, 9, 10, 11);
+    t1 = __builtin_shufflevector(first, second, 4, 5, 6, 7, 12, 13, 14, 15);
+#else
     t0 = widen(reinterpret_cast<Narrow>(__builtin_convertvector(pairs, GroupWords)));
     t1 = widen(reinterpret_cast<Narrow>(__builtin_convertvector(pairs >> 32, GroupWords)));
+#endif
 }
 
 #if VELMORA_VECTOR_BYTES == 16 && (defined(__SSSE3__) || defined(__ARM_NEON))
