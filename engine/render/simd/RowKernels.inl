@@ -369,65 +369,110 @@ inline void twoGroupTexels(const u8* row, std::size_t rowBytes, const int* offse
 // t = (sum >> 16) + 128, exactly the rounded S.
 constexpr u16 kHBias = 32640;
 
-#if VELMORA_VECTOR_BYTES == 16 && defined(__SSSE3__)
-// The horizontal pass by a column plan: a group of two pixels is one 16-byte load (a run of
-// texels holding both pixels' pairs, else the two pairs loaded one by one), a byte shuffle into
-// each channel's pair (first, second) and one multiply-add of bytes, the texels taken as signed
-// (t - 128) and the weights as unsigned: (t0 - 128)(256 - fx) + (t1 - 128) fx = H - 32768. Where
-// fx is 0 or 256 a weight would not fit a byte: the pair is then one texel twice at 128, 128.
+#if defined(__SSSE3__)
+// The horizontal pass by a column plan (made once a draw, row by row the same): a group is one
+// load (a run of texels holding all its pixels' pairs, else the pairs loaded one by one), each
+// channel's pair (first, second) put side by side (at 16 bytes by one byte shuffle; wider, by a
+// permute of the texels into the pixels' pairs and a fixed byte shuffle within them) and one
+// multiply-add of bytes, the texels taken as signed (t - 128) and the weights as unsigned:
+// (t0 - 128)(256 - fx) + (t1 - 128) fx = H - 32768. Where fx is 0 or 256 a weight would not fit
+// a byte: the pair is then one texel twice at 128, 128.
 #define VELMORA_PLANNED_COLUMNS 1
-using Lanes16 = std::int16_t __attribute__((vector_size(16)));
-constexpr std::size_t kPlanGroupBytes = 32;  // the shuffle, then the weights
+using Bytes = u8 __attribute__((vector_size(kBytes)));
+using SignedLanes = std::int16_t __attribute__((vector_size(kBytes)));
+constexpr std::size_t kPlanGroupBytes = 2 * kBytes;  // the picks, then the weights
 
-// 32 bytes a group of two pixels, then an int32 a group: the run's byte offset, or -1.
+// 2 kBytes a group, then an int32 a group: the byte offset of its run, or -1.
 std::size_t planBytes(std::size_t bytes) {
-    return bytes / 8 * (kPlanGroupBytes + 4);
+    return bytes / kGroupBytes * (kPlanGroupBytes + 4);
 }
 
 void planColumns(const int* offsets, const u16* weights, std::size_t rowBytes, std::size_t bytes,
                  u8* plan) {
-    const std::size_t groups = bytes / 8;
+    const std::size_t groups = bytes / kGroupBytes;
     for (std::size_t g = 0; g < groups; ++g) {
-        const int a = offsets[2 * g], b = offsets[2 * g + 1];
-        const int base = lesser(a, b), top = greater(a, b);
-        const bool run = top + 8 - base <= 16 && static_cast<std::size_t>(base) + 16 <= rowBytes;
-        const int at[2] = {run ? a - base : 0, run ? b - base : 8};
-        u8 pick[16], weigh[16];
-        for (int k = 0; k < 2; ++k) {
-            const unsigned fx = weights[8 * g + 4 * static_cast<std::size_t>(k)];
+        const int* o = offsets + kGroup * g;
+        const int base = lesser(o[0], o[kGroup - 1]), top = greater(o[0], o[kGroup - 1]);
+        const bool run =
+            top + 8 - base <= kBytes && static_cast<std::size_t>(base) + kBytes <= rowBytes;
+        u8 pick[kBytes], weigh[kBytes];
+        for (int k = 0; k < kGroup; ++k) {
+            const unsigned fx = weights[4 * (kGroup * g + static_cast<std::size_t>(k))];
             const bool one = fx == 0 || fx == 256;
-            const int first = at[k] + (fx == 256 ? 4 : 0);
-            const int second = at[k] + (fx == 0 ? 0 : 4);
+            const int at = run ? o[k] - base : 8 * k;  // the pair's first byte in the load
+            const int first = at + (fx == 256 ? 4 : 0), second = at + (fx == 0 ? 0 : 4);
             for (int c = 0; c < 4; ++c) {
+#if VELMORA_VECTOR_BYTES == 16
                 pick[8 * k + 2 * c] = static_cast<u8>(first + c);
                 pick[8 * k + 2 * c + 1] = static_cast<u8>(second + c);
+#endif
                 weigh[8 * k + 2 * c] = static_cast<u8>(one ? 128 : 256 - fx);
                 weigh[8 * k + 2 * c + 1] = static_cast<u8>(one ? 128 : fx);
             }
+#if VELMORA_VECTOR_BYTES != 16
+            const u32 words[2] = {static_cast<u32>(first / 4), static_cast<u32>(second / 4)};
+            __builtin_memcpy(pick + 8 * k, words, 8);
+#endif
         }
-        __builtin_memcpy(plan + kPlanGroupBytes * g, pick, 16);
-        __builtin_memcpy(plan + kPlanGroupBytes * g + 16, weigh, 16);
+        __builtin_memcpy(plan + kPlanGroupBytes * g, pick, kBytes);
+        __builtin_memcpy(plan + kPlanGroupBytes * g + kBytes, weigh, kBytes);
         const int stored = run ? base : -1;
         __builtin_memcpy(plan + kPlanGroupBytes * groups + 4 * g, &stored, 4);
     }
 }
 
+inline Bytes shuffledBytes(Bytes table, Bytes index) {
+#if VELMORA_VECTOR_BYTES == 64
+    return reinterpret_cast<Bytes>(
+        _mm512_shuffle_epi8(reinterpret_cast<__m512i>(table), reinterpret_cast<__m512i>(index)));
+#elif VELMORA_VECTOR_BYTES == 32
+    return reinterpret_cast<Bytes>(
+        _mm256_shuffle_epi8(reinterpret_cast<__m256i>(table), reinterpret_cast<__m256i>(index)));
+#else
+    return reinterpret_cast<Bytes>(
+        _mm_shuffle_epi8(reinterpret_cast<__m128i>(table), reinterpret_cast<__m128i>(index)));
+#endif
+}
+
+// Unsigned bytes `w` times signed bytes `t`, adjacent products added.
+inline SignedLanes multiplyAddBytes(Bytes w, Bytes t) {
+#if VELMORA_VECTOR_BYTES == 64
+    return reinterpret_cast<SignedLanes>(
+        _mm512_maddubs_epi16(reinterpret_cast<__m512i>(w), reinterpret_cast<__m512i>(t)));
+#elif VELMORA_VECTOR_BYTES == 32
+    return reinterpret_cast<SignedLanes>(
+        _mm256_maddubs_epi16(reinterpret_cast<__m256i>(w), reinterpret_cast<__m256i>(t)));
+#else
+    return reinterpret_cast<SignedLanes>(
+        _mm_maddubs_epi16(reinterpret_cast<__m128i>(w), reinterpret_cast<__m128i>(t)));
+#endif
+}
+
 void horizontalRow(const u8* row, std::size_t, const int* offsets, const u16*, const u8* plan,
                    u16* out, std::size_t bytes) {
-    const std::size_t groups = bytes / 8;
+    const std::size_t groups = bytes / kGroupBytes;
     const u8* bases = plan + kPlanGroupBytes * groups;
-    using Longs2 = std::uint64_t __attribute__((vector_size(16)));
+#if VELMORA_VECTOR_BYTES != 16
+    Bytes interleave;  // each pair's texels, channel by channel
+    for (int i = 0; i < kBytes; ++i) {
+        interleave[i] = static_cast<u8>((i & ~7) | ((i & 7) >> 1) | ((i & 1) << 2));
+    }
+#endif
     for (std::size_t g = 0; g < groups; ++g) {
         const int base = loadAs<int>(bases + 4 * g);
-        const Bytes16 src = base >= 0 ? loadAs<Bytes16>(row + base)
-                                      : reinterpret_cast<Bytes16>(Longs2{
-                                            loadAs<std::uint64_t>(row + offsets[2 * g]),
-                                            loadAs<std::uint64_t>(row + offsets[2 * g + 1])});
+        const Bytes src = base >= 0
+                              ? loadAs<Bytes>(row + base)
+                              : reinterpret_cast<Bytes>(gatherPairs(row, offsets + kGroup * g));
         const u8* p = plan + kPlanGroupBytes * g;
-        const Bytes16 texels = byteShuffle(src, loadAs<Bytes16>(p)) ^ 0x80;
-        const Lanes16 h = reinterpret_cast<Lanes16>(
-            _mm_maddubs_epi16(loadAs<__m128i>(p + 16), reinterpret_cast<__m128i>(texels)));
-        storeAs(out + 8 * g, h + static_cast<std::int16_t>(128));
+#if VELMORA_VECTOR_BYTES == 16
+        const Bytes pairs = shuffledBytes(src, loadAs<Bytes>(p));
+#else
+        const Bytes pairs = shuffledBytes(
+            reinterpret_cast<Bytes>(permuted(reinterpret_cast<Words>(src), loadAs<Words>(p))),
+            interleave);
+#endif
+        const SignedLanes h = multiplyAddBytes(loadAs<Bytes>(p + kBytes), pairs ^ 0x80);
+        storeAs(out + kGroupBytes * g, h + static_cast<std::int16_t>(128));
     }
 }
 #else
