@@ -204,7 +204,13 @@ inline void storeAs(void* p, V v) {
 }
 
 inline Wide widen(Narrow b) {
+#if VELMORA_VECTOR_BYTES == 16
+    // Interleaved with zeros (one unpack; the conversion of an 8-byte vector compiles to more).
+    return reinterpret_cast<Wide>(
+        __builtin_shufflevector(b, Narrow{}, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+#else
     return __builtin_convertvector(b, Wide);
+#endif
 }
 inline Narrow narrowed(Wide l) {
     return __builtin_convertvector(l, Narrow);
