@@ -278,20 +278,18 @@ void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16*
         };
         return std::pair{at(lo), hi < lo ? at(lo) : at(hi + 1)};
     };
-    // H is laid out by groups within blocks: pieces start on blocks.
-    const auto down = [](int i) { return i / kBlock * kBlock; };
-    const auto up = [](int i) { return (i + kBlock - 1) / kBlock * kBlock; };
     if (cut.seenBegin >= cut.seenEnd) {
         return;
     }
-    // A pair (x, x + 1) meets the seen texels where x is in [seenBegin - 1, seenEnd - 1].
-    const auto [seenFirst, seenLast] = pixelsAt(cut.seenBegin - 1, cut.seenEnd - 1);
-    const int from = down(seenFirst), to = std::min(n_, up(seenLast));
+    // A pair (x, x + 1) meets the seen texels where x is in [seenBegin - 1, seenEnd - 1]. H has
+    // an entry a channel in the pixels' order, so a piece starts at any pixel.
+    const auto [from, seenLast] = pixelsAt(cut.seenBegin - 1, cut.seenEnd - 1);
+    const int to = std::min(n_, seenLast);
     int p = from, q = from;
     if (cut.innerEnd - cut.innerBegin >= 2) {
         const auto [innerFirst, innerLast] = pixelsAt(cut.innerBegin, cut.innerEnd - 2);
-        p = std::max(from, up(innerFirst));
-        q = std::min(to, down(innerLast));
+        p = std::max(from, innerFirst);
+        q = std::min(to, innerLast);
         if (p >= q) {
             p = q = from;
         }
@@ -328,7 +326,8 @@ const u16* Separable::filtered(const Texels& t, int y, int keep) {
     const int slot = cached_[0] == keep ? 1 : 0;
     cached_[slot] = y;
     const std::size_t bytes = blockBytesFor(n_);
-    u16* h = sized(rows_[slot], bytes);
+    // A block more than the row: a piece from any pixel reads whole groups.
+    u16* h = sized(rows_[slot], bytes + kBlockBytes);
     const u8* src = t.row(y);
     u8 twice[8];
     if (single_) {
