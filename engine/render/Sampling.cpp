@@ -237,6 +237,20 @@ void Separable::setColumns(const Texels& t, i64 u, i64 du, int n) {
     if (!plan_.empty()) {
         kernels_->planColumns(offsets_.data(), w, rowBytes_, bytes, plan_.data());
     }
+    // Columns first where the set has it and the row reads at most two columns a pixel.
+    const int spanned = std::abs(offsets_[static_cast<std::size_t>(n - 1)] - offsets_[0]) / 4 + 1;
+    columnsFirst_ = kernels_->columnPairs != nullptr && !single_ && spanned <= 2 * n;
+    if (columnsFirst_) {
+        u16* pw = sized(pairWeights_, 2 * bytes);
+        for (std::size_t k = 0; k < bytes / 4; ++k) {
+            const u16 fx = w[4 * k];
+            for (std::size_t c = 0; c < 4; ++c) {
+                pw[8 * k + 2 * c] = static_cast<u16>(256 - fx);
+                pw[8 * k + 2 * c + 1] = fx;
+            }
+        }
+        sized(pairs_, 8 * static_cast<std::size_t>(t.w));
+    }
     // Where the pairs rise, the first pixel whose pair starts at or right of each column.
     rising_ = !single_ && offsets_[static_cast<std::size_t>(n - 1)] >= offsets_[0];
     if (rising_) {
@@ -251,7 +265,21 @@ void Separable::setColumns(const Texels& t, i64 u, i64 du, int n) {
     }
 }
 
+void Separable::columnsOf(const Texels& t, int y0, int y1, u32 fy, int a, int b) {
+    const int first = offsets_[static_cast<std::size_t>(a)] / 4;
+    const int last = offsets_[static_cast<std::size_t>(b - 1)] / 4;
+    const u8* r0 = t.row(y0);
+    kernels_->columnPairs(r0, fy == 0 ? r0 : t.row(y1), rowBytes_, fy, std::min(first, last),
+                          std::abs(last - first) + 1, pairs_.data());
+}
+
 void Separable::sampleRow(const Texels& t, int y0, int y1, u32 fy, u8* out) {
+    if (columnsFirst_) {
+        columnsOf(t, y0, y1, fy, 0, n_);
+        kernels_->pairsComposite[RowKernels::copy](pairs_.data(), offsets_.data(),
+                                                   pairWeights_.data(), nullptr, out, n_);
+        return;
+    }
     const u16* h0 = filtered(t, y0, -1);
     const u16* h1 = fy == 0 ? h0 : filtered(t, y1, y0);
     kernels_->vertical(h0, h1, fy, out, blockBytesFor(n_));
@@ -259,6 +287,12 @@ void Separable::sampleRow(const Texels& t, int y0, int y1, u32 fy, u8* out) {
 
 void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16* m, int op,
                              u8* dst) {
+    if (columnsFirst_) {
+        columnsOf(t, y0, y1, fy, 0, n_);
+        kernels_->pairsComposite[op](pairs_.data(), offsets_.data(), pairWeights_.data(), m, dst,
+                                     n_);
+        return;
+    }
     const u16* h0 = filtered(t, y0, -1);
     const u16* h1 = fy == 0 ? h0 : filtered(t, y1, y0);
     kernels_->verticalComposite[op](h0, h1, fy, m, dst, n_);
@@ -304,6 +338,15 @@ void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16*
         }
         if (with == Shortcuts::kClear) {
             std::memset(dst + 4 * a, 0, 4 * static_cast<std::size_t>(b - a));
+            return;
+        }
+        if (columnsFirst_) {
+            if (h0 == nullptr) {
+                columnsOf(t, y0, y1, fy, from, to);
+                h0 = pairs_.data();
+            }
+            k.pairsComposite[with](pairs_.data(), offsets_.data() + a, pairWeights_.data() + 8 * a,
+                                   m, dst + 4 * a, b - a);
             return;
         }
         if (h0 == nullptr) {

@@ -110,6 +110,8 @@ class Separable {
   private:
     // Row y filtered horizontally, from the cache when there; never evicts row `keep`.
     const u16* filtered(const Texels& t, int y, int keep);
+    // Columns first: the vertical step over the columns that pixels [a, b) read.
+    void columnsOf(const Texels& t, int y0, int y1, u32 fy, int a, int b);
 
     int n_ = 0;
     bool single_ = false;         // a picture one texel wide
@@ -120,6 +122,9 @@ class Separable {
     const RowKernels* kernels_ = nullptr;  // the set the columns were set up for
     std::size_t rowBytes_ = 0;             // of a source row as the horizontal pass reads it
     std::vector<u8> plan_;                 // the set's column plan, if it has one
+    bool columnsFirst_ = false;            // the vertical step first, over source columns
+    std::vector<u16> pairWeights_;         // columns first: (256 - fx, fx) four times a pixel
+    std::vector<u16> pairs_;               // columns first: the vertical step of each column
     // H of the cached rows, laid out by the row kernels.
     std::vector<u16> rows_[2];
     int cached_[2] = {-1, -1};

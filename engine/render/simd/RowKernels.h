@@ -62,6 +62,18 @@ struct RowKernels {
                                          u8* dst, int n);
     VerticalCompositeFn verticalComposite[composites];
 
+    // Columns first, where the set has it (else null): the vertical step over the source
+    // columns [first, first + count) of rows r0, r1 (of `rowBytes`, not read past) with weight
+    // fy, V = t0 (256 - fy) + t1 fy, into `pairs` (8 entries a column, in an order of the set's
+    // own, at pairs + 8 c); then n pixels into `dst` as `verticalComposite`, pixel k reading the
+    // entry of column offsets[k] / 4 weighed by `weights` (256 - fx, fx four times a pixel, 8
+    // entries a pixel), read in whole groups as the vertical pass does.
+    void (*columnPairs)(const u8* r0, const u8* r1, std::size_t rowBytes, unsigned fy, int first,
+                        int count, u16* pairs);
+    using PairsCompositeFn = void (*)(const u16* pairs, const int* offsets, const u16* weights,
+                                      const u16* m, u8* dst, int n);
+    PairsCompositeFn pairsComposite[composites];
+
     // The general bilinear sampler: the filtered texels of n pixels from the 16.16 coordinates
     // U = u + du i, V = v + dv i of a picture w x h (2 to 32768 each, stride * h < 2^32),
     // clamped to its edges; U + 128 and V + 128 must fit in int32 for the n pixels. The output

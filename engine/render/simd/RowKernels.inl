@@ -721,6 +721,93 @@ void verticalComposite(const u16* h0, const u16* h1, unsigned fy, const u16* m, 
     }
 }
 
+#if VELMORA_VECTOR_BYTES == 16 && defined(__SSE2__) && !defined(__SSSE3__)
+// Columns first (the x86-64 baseline, which has no byte shuffle to pick texel pairs cheaply):
+// the vertical step over the source columns a row's pixels read, V = t0 (256 - fy) + t1 fy per
+// channel, stored as V - 32640 for each column c beside that of c + 1, channel by channel; then
+// each pixel is one 16-bit multiply-add of its column's entry by (256 - fx, fx), the same exact
+// sum S and rounding as rows first.
+#define VELMORA_COLUMNS_FIRST 1
+
+// V - 32640 of two columns (8 lanes) from 8 bytes of each row.
+inline Wide columnSums(const u8* a, const u8* b, Wide w0, Wide w1) {
+    return widen(loadAs<Narrow>(a)) * w0 + widen(loadAs<Narrow>(b)) * w1 - kHBias;
+}
+
+void columnPairs(const u8* r0, const u8* r1, std::size_t rowBytes, unsigned fy, int first,
+                 int count, u16* pairs) {
+    const Wide w0 = Wide{} + static_cast<u16>(256 - fy), w1 = Wide{} + static_cast<u16>(fy);
+    const int columns = static_cast<int>(rowBytes / 4);
+    // V of columns c, c + 1; those past the row's end read as 0.
+    const auto sums = [&](int c) {
+        if (c + 2 <= columns) {
+            return columnSums(r0 + 4 * c, r1 + 4 * c, w0, w1);
+        }
+        u8 a[8] = {}, b[8] = {};
+        if (c < columns) {
+            __builtin_memcpy(a, r0 + 4 * c, 4);
+            __builtin_memcpy(b, r1 + 4 * c, 4);
+        }
+        return columnSums(a, b, w0, w1);
+    };
+    // Columns c, c + 1 beside c + 1, c + 2: entries c and c + 1, two columns a step.
+    // (Entry c + 1 past the last is written too: c + 1 is still a column of the row.)
+    const int end = first + count;
+    const auto entries = [&](int c, Wide here, Wide ahead) {
+        const Wide next = __builtin_shufflevector(here, ahead, 4, 5, 6, 7, 8, 9, 10, 11);
+        storeAs(pairs + 8 * c, __builtin_shufflevector(here, next, 0, 8, 1, 9, 2, 10, 3, 11));
+        storeAs(pairs + 8 * c + 8, __builtin_shufflevector(here, next, 4, 12, 5, 13, 6, 14, 7, 15));
+    };
+    Wide here = sums(first);
+    int c = first;
+    for (const int inPlace = lesser(end, columns - 3); c < inPlace; c += 2) {
+        const Wide ahead = columnSums(r0 + 4 * c + 8, r1 + 4 * c + 8, w0, w1);
+        entries(c, here, ahead);
+        here = ahead;
+    }
+    for (; c < end; c += 2) {
+        const Wide ahead = sums(c + 2);
+        entries(c, here, ahead);
+        here = ahead;
+    }
+}
+
+// The filtered texels of group g (two pixels): each pixel's column entry (offsets are 4 x0, the
+// entries 8 lanes a column) by its weights, t = (sum >> 16) + 128.
+struct ColumnTaps {
+    const u16* pairs;
+    const int* offsets;
+    const u16* weights;  // (256 - fx, fx) four times a pixel
+
+    Wide operator()(std::size_t g) const {
+        const auto sums = [&](std::size_t k) {
+            const __m128i e = loadAs<__m128i>(pairs + 2 * static_cast<std::size_t>(offsets[k]));
+            return shiftedSums(_mm_madd_epi16(e, loadAs<__m128i>(weights + 8 * k)));
+        };
+        const __m128i t = _mm_packs_epi32(sums(2 * g), sums(2 * g + 1));
+        using Signed = std::int16_t __attribute__((vector_size(16)));
+        return reinterpret_cast<Wide>(reinterpret_cast<Signed>(t) + static_cast<std::int16_t>(128));
+    }
+};
+
+template <class Op>
+void pairsComposite(const u16* pairs, const int* offsets, const u16* weights, const u16* m, u8* dst,
+                    int n) {
+    const ColumnTaps taps{pairs, offsets, weights};
+    if (m != nullptr) {
+        compositeGroups<Op, true>(dst, n, modulateLanes(m), taps);
+    } else {
+        compositeGroups<Op, false>(dst, n, Wide{}, taps);
+    }
+}
+#define VELMORA_PAIRS_COMPOSITE                                                        \
+    columnPairs,                                                                       \
+        {pairsComposite<CopyOp>, pairsComposite<OverOp>, pairsComposite<EraseAlphaOp>, \
+         pairsComposite<EraseColorOp>, pairsComposite<AddOp>},
+#else
+#define VELMORA_PAIRS_COMPOSITE nullptr, {},
+#endif
+
 // The general bilinear sampler, kPixels pixels a group. U and V are stepped in 32-bit lanes
 // modulo 2^32 (exact: the caller sees to it that the true values of the n pixels fit), rounded to
 // the weight grid and clamped to the picture; each pixel's taps are two adjacent pairs, and where
@@ -881,6 +968,6 @@ const RowKernels kernels{
      composite<AddOp>},
     {verticalComposite<CopyOp>, verticalComposite<OverOp>, verticalComposite<EraseAlphaOp>,
      verticalComposite<EraseColorOp>, verticalComposite<AddOp>},
-    sampleGeneralRow};
+    VELMORA_PAIRS_COMPOSITE sampleGeneralRow};
 
 }  // namespace engine::rowkernels::VELMORA_KERNEL_NS
