@@ -777,14 +777,17 @@ void columnPairs(const u8* r0, const u8* r1, std::size_t rowBytes, unsigned fy, 
 struct ColumnTaps {
     const u16* pairs;
     const int* offsets;
-    const u16* weights;  // (256 - fx, fx) four times a pixel
+    const u16* weights;  // (256 - fx, fx) a pixel
 
     Wide operator()(std::size_t g) const {
-        const auto sums = [&](std::size_t k) {
+        // Both pixels' weights in one load, each spread over its channels.
+        const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 4 * g));
+        const auto sums = [&](std::size_t k, __m128i wk) {
             const __m128i e = loadAs<__m128i>(pairs + 2 * static_cast<std::size_t>(offsets[k]));
-            return shiftedSums(_mm_madd_epi16(e, loadAs<__m128i>(weights + 8 * k)));
+            return shiftedSums(_mm_madd_epi16(e, wk));
         };
-        const __m128i t = _mm_packs_epi32(sums(2 * g), sums(2 * g + 1));
+        const __m128i t = _mm_packs_epi32(sums(2 * g, _mm_shuffle_epi32(w, 0x00)),
+                                          sums(2 * g + 1, _mm_shuffle_epi32(w, 0x55)));
         using Signed = std::int16_t __attribute__((vector_size(16)));
         return reinterpret_cast<Wide>(reinterpret_cast<Signed>(t) + static_cast<std::int16_t>(128));
     }
