@@ -2,6 +2,9 @@
 
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/scene/Scene.h"
 
@@ -15,6 +18,9 @@ inline constexpr int kLevelScreen = 20;
 inline constexpr int kNone = -1;
 
 using Factory = std::unique_ptr<engine::Scene> (*)();
+// Pictures of other families a screen shows, named when its loading screen is built (they may
+// depend on choices made earlier).
+using PictureList = std::vector<std::string> (*)();
 
 // One row of the level table.
 struct Entry {
@@ -23,6 +29,11 @@ struct Entry {
     Factory create;
     int next;       // the level its Next opens (the title's Play: the level screen)
     bool adOnNext;  // leaving it by Next shows an interstitial
+    // The pictures its screen shows, decoded while its loading screen stands: groups of the
+    // picture index, each a family ("spa") or the pictures of a family whose names begin so
+    // ("mehndi/HM_"); and the pictures it borrows from other families (may be null).
+    std::span<const std::string_view> pictures = {};
+    PictureList borrowed = nullptr;
 };
 
 // Installs the table; it must outlive every use (the game's is static).

@@ -26,76 +26,6 @@ ActionPtr dotBlink(double hidden) {
                             Delay::create(0.8 - hidden));
 }
 
-// The pictures of a level's screen, as the picture index groups them: a family ("spa"), or the
-// pictures of a family whose names begin so ("mehndi/HM_").
-std::vector<std::string_view> familiesOf(int level) {
-    switch (level) {
-        case 0:
-        case 20:
-            return {"menu"};
-        case 1:
-            return {"rings"};
-        case 2:
-            return {"calls"};
-        case 3:
-            return {"card"};
-        case 4:
-        case 5:
-            return {"spa"};
-        case 6:
-        case 7:
-            return {"haldi"};
-        case 8:
-            return {"mehndi/HM_", "mehndi/HMBack_Bangle"};
-        case 9:
-            return {"mehndi/HM_BG", "mehndi/HM_PanelThumb_", "mehndi/HMBack_"};
-        case 12:
-            return {"mehndi/LM_", "mehndi/HM_BG"};
-        case 10:
-            return {"ornaments"};
-        case 11:
-            return {"bangles"};
-        case 13:
-            return {"dressup/MDV_"};
-        case 14:
-            return {"makeup"};
-        case 15:
-            return {"dressup/DV_", "makeup"};
-        case 16:
-            return {"gajra"};
-        case 17:
-            return {"car"};
-        case 18:
-            return {"doli"};
-        case 19:
-            return {"wedding"};
-        default:
-            return {};
-    }
-}
-
-// Pictures of other families that a level's screen shows too.
-std::vector<std::string> extrasOf(int level) {
-    switch (level) {
-        case 0:
-            return {"BoySpa_Eb.png", "SV_Character6.png"};
-        case 10:
-            // The back of the hand with the pattern chosen on it.
-            return {"HM_BG.png", "HMBack_Hand.png", "HMBack_Nail.png",
-                    numberedName("HMBack_BlackMehndi_%d.png", WhichMehndi),
-                    numberedName("HMBack_RedMehndi_%d.png", WhichMehndi)};
-        case 11:
-            return {"HM_BG.png"};
-        case 14:
-        case 15:
-            return {"SV_Character1.png"};
-        case 16:
-            return {"EV_BG.png"};
-        default:
-            return {};
-    }
-}
-
 // The picture index beside the pictures ("FAMILY NAME" a line), read once per file.
 const std::multimap<std::string, std::string, std::less<>>& pictureIndex() {
     static std::string readFrom;
@@ -127,15 +57,22 @@ const std::multimap<std::string, std::string, std::less<>>& pictureIndex() {
     return index;
 }
 
-// The pictures the screen of `level` and every loading screen use, to be decoded while the
-// loading screen stands.
-std::vector<std::string> picturesAhead(int level) {
-    std::vector<std::string_view> families = familiesOf(level);
-    families.push_back("loading");
-    families.push_back("shared");
-    std::vector<std::string> names = extrasOf(level);
+}  // namespace
+
+LoadingScreen::LoadingScreen() = default;
+
+std::vector<std::string> LoadingScreen::picturesAhead(int level) {
+    const levels::Entry* entry = levels::find(level);
+    std::vector<std::string_view> groups = {"loading", "shared"};
+    std::vector<std::string> names;
+    if (entry != nullptr) {
+        groups.insert(groups.begin(), entry->pictures.begin(), entry->pictures.end());
+        if (entry->borrowed != nullptr) {
+            names = entry->borrowed();
+        }
+    }
     const auto& index = pictureIndex();
-    for (std::string_view group : families) {
+    for (std::string_view group : groups) {
         const std::size_t slash = group.find('/');
         const std::string_view family = group.substr(0, slash);
         const std::string_view prefix =
@@ -149,10 +86,6 @@ std::vector<std::string> picturesAhead(int level) {
     }
     return names;
 }
-
-}  // namespace
-
-LoadingScreen::LoadingScreen() = default;
 
 std::unique_ptr<Scene> LoadingScreen::createScene(int level, bool adFlag) {
     auto scene = Scene::create();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
@@ -15,6 +17,9 @@ class LoadingScreen : public engine::Layer {
     static std::unique_ptr<engine::Scene> createScene(int level, bool adFlag);
     // Replaces the running scene with a loading screen for `level` at once.
     static void goTo(int level, bool adFlag);
+    // The pictures the screen of `level` and every loading screen show, decoded ahead while
+    // the loading screen stands (the level table's groups, looked up in the picture index).
+    static std::vector<std::string> picturesAhead(int level);
 
     void removeLoadingScreen();
 

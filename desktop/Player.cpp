@@ -9,12 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "desktop/DesktopHost.h"
 #include "desktop/GlWindow.h"
+#include "desktop/WindowCheck.h"
+#include "desktop/WindowPixels.h"
 #include "driver/GameDriver.h"
 #include "driver/Recorder.h"
 #include "engine/events/Touch.h"
@@ -45,39 +48,18 @@ double fitZoom(Size frame) {
     return std::min(1.0, fit);
 }
 
-// How a window surface's 32-bit pixels order their bytes against the frame's R, G, B, A.
-enum class PixelOrder { Same, RedBlueSwapped, Other };
-
-PixelOrder orderOf(Uint32 format) {
+// How a window surface's 32-bit pixels order their bytes against the frame's R, G, B, A; none
+// for any other format.
+std::optional<windowpixels::Order> orderOf(Uint32 format) {
     switch (format) {
         case SDL_PIXELFORMAT_RGBA32:
         case SDL_PIXELFORMAT_XBGR8888:
-            return PixelOrder::Same;
+            return windowpixels::Order::Same;
         case SDL_PIXELFORMAT_ARGB8888:
         case SDL_PIXELFORMAT_XRGB8888:
-            return PixelOrder::RedBlueSwapped;
+            return windowpixels::Order::RedBlueSwapped;
         default:
-            return PixelOrder::Other;
-    }
-}
-
-// R, G, B, A bytes to B, G, R, A: four pixels at a time in the compilers' generic vectors.
-void swapRedAndBlue(const std::uint8_t* from, std::uint8_t* to, int n) {
-    using Words = std::uint32_t __attribute__((vector_size(16)));
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        Words v;
-        std::memcpy(&v, from + 4 * i, sizeof v);
-        v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
-        std::memcpy(to + 4 * i, &v, sizeof v);
-    }
-    for (; i < n; ++i) {
-        const std::uint8_t* p = from + 4 * i;
-        std::uint8_t* q = to + 4 * i;
-        q[0] = p[2];
-        q[1] = p[1];
-        q[2] = p[0];
-        q[3] = p[3];
+            return std::nullopt;
     }
 }
 
@@ -148,8 +130,13 @@ Player::Player(Size frame, double zoom, bool scripted, UseGl useGl)
         direct_ = true;
         if (w != static_cast<int>(frame.width) || h != static_cast<int>(frame.height)) {
             scaledDirect_ = true;
+            // At exactly half size each window pixel is the mean of the 2 x 2 frame pixels it
+            // covers (what the bilinear filter gives there), written straight into the surface.
+            halved_ =
+                2 * w == static_cast<int>(frame.width) && 2 * h == static_cast<int>(frame.height);
             scaled_ = Image(w, h);
         }
+        check_ = WindowCheck::fromEnvironment(window_);
         return;
     }
     if (window_ != nullptr) {
@@ -203,6 +190,7 @@ void Player::stopGl() {
 void Player::release() {
     detach();
     stopGl();
+    check_.reset();
     if (texture_ != nullptr) {
         SDL_DestroyTexture(texture_);
         texture_ = nullptr;
@@ -304,11 +292,18 @@ void Player::present() {
             picture = &shown_;
             parts.clear();
         }
-        if (scaledDirect_) {
+        if (halved_) {
+            for (PixelRect& r : parts) {
+                r = windowpixels::halvedRect(r);
+            }
+        } else if (scaledDirect_) {
             parts = scaleIntoWindow(*picture, parts);
             picture = &scaled_;
         }
         presentDirect(*picture, parts);
+        if (check_ && (!scaledDirect_ || halved_)) {
+            check_->presented(*picture, halved_);
+        }
         return;
     }
     if (withOverlays) {
@@ -366,9 +361,10 @@ void Player::presentDirect(const Image& image, const std::vector<PixelRect>& par
     if (window == nullptr) {
         return;
     }
-    // Within both the frame and the window's surface, should the window have been resized.
-    const SDL_Rect bounds{0, 0, std::min(image.width(), window->w),
-                          std::min(image.height(), window->h)};
+    // Within both the picture and the window's surface, should the window have been resized.
+    const int shift = halved_ ? 1 : 0;
+    const SDL_Rect bounds{0, 0, std::min(image.width() >> shift, window->w),
+                          std::min(image.height() >> shift, window->h)};
     std::vector<SDL_Rect> rects;
     for (const PixelRect& r : parts) {
         const SDL_Rect part{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
@@ -383,23 +379,28 @@ void Player::presentDirect(const Image& image, const std::vector<PixelRect>& par
     if (rects.empty() || bounds.w <= 0 || bounds.h <= 0) {
         return;
     }
-    const PixelOrder order = orderOf(window->format->format);
-    if (order == PixelOrder::Other || (SDL_MUSTLOCK(window) && SDL_LockSurface(window) != 0)) {
-        blitThroughSdl(image, rects, window);
-    } else {
+    const auto write = [&](const Image& from, std::uint8_t* to, std::size_t pitch,
+                           windowpixels::Order order) {
         for (const SDL_Rect& rect : rects) {
-            for (int y = rect.y; y < rect.y + rect.h; ++y) {
-                const std::uint8_t* from = image.row(y) + 4 * static_cast<std::size_t>(rect.x);
-                auto* to = static_cast<std::uint8_t*>(window->pixels) +
-                           static_cast<std::size_t>(y) * static_cast<std::size_t>(window->pitch) +
-                           4 * static_cast<std::size_t>(rect.x);
-                if (order == PixelOrder::Same) {
-                    std::memcpy(to, from, 4 * static_cast<std::size_t>(rect.w));
-                } else {
-                    swapRedAndBlue(from, to, rect.w);
-                }
+            const PixelRect r{rect.x, rect.y, rect.x + rect.w, rect.y + rect.h};
+            if (shift != 0) {
+                windowpixels::halveRect(from, r, to, pitch, order);
+            } else {
+                windowpixels::copyRect(from, r, to, pitch, order);
             }
         }
+    };
+    const std::optional<windowpixels::Order> order = orderOf(window->format->format);
+    if (!order || (SDL_MUSTLOCK(window) && SDL_LockSurface(window) != 0)) {
+        const Image* picture = &image;
+        if (shift != 0) {
+            write(image, scaled_.data(), scaled_.stride(), windowpixels::Order::Same);
+            picture = &scaled_;
+        }
+        blitThroughSdl(*picture, rects, window);
+    } else {
+        write(image, static_cast<std::uint8_t*>(window->pixels),
+              static_cast<std::size_t>(window->pitch), *order);
         if (SDL_MUSTLOCK(window)) {
             SDL_UnlockSurface(window);
         }

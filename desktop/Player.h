@@ -16,6 +16,7 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 class DesktopHost;
+class WindowCheck;
 class GameDriver;
 namespace engine::gl {
 class EglContext;
@@ -65,7 +66,8 @@ class Player {
     void afterFrame();
     void present();
     void presentGl(bool overlaysChanged);
-    // Copies the parts of `image` (all of it when none) into the window's own surface.
+    // Copies the parts of `image` (all of it when none) into the window's own surface; halved,
+    // the parts are the window's and `image` is the frame.
     void presentDirect(const engine::Image& image, const std::vector<engine::PixelRect>& parts);
     void pumpEvents();
     void waitForNextFrame();
@@ -87,6 +89,8 @@ class Player {
     // At another size than the frame (--zoom): the changed parts are scaled into `scaled_`,
     // the window's picture, and go into its surface from there.
     bool scaledDirect_ = false;
+    bool halved_ = false;                 // at half the frame's size, by 2 x 2 means
+    std::unique_ptr<WindowCheck> check_;  // VELMORA_CHECK_WINDOW
     engine::Image scaled_;
     // The frame's rectangles shown scaled: the window's rectangles they reach.
     std::vector<engine::PixelRect> scaleIntoWindow(const engine::Image& frame,

@@ -184,6 +184,11 @@ bool runEncode(WriteState& s) {
         return false;
     }
     png_set_write_fn(s.png, &s, writeToMemory, flushMemory);
+    // Screenshots are written often (every test's, the gallery's): one filter and a quick
+    // deflate level encode some five times faster than the adaptive defaults, for about a
+    // quarter more bytes.
+    png_set_filter(s.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_level(s.png, 3);
     png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(s.image->width()),
                  static_cast<png_uint_32>(s.image->height()), 8, PNG_COLOR_TYPE_RGB_ALPHA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/platform/KeyValueStore.h"
@@ -119,6 +120,52 @@ TEST_F(PlayerTest, WithoutGlOnHardwareThePlayerDrawsWithTheSoftwareRenderer) {
         const auto fromPlayer = engine::loadPng(picture);
         ASSERT_TRUE(fromPlayer.has_value()) << c.name;
         EXPECT_TRUE(*fromPlayer == *fromRunner) << c.name;
+    }
+}
+
+// The software frame reaches the window only where it changed, straight or halved: read back
+// from the display after every frame presented, the window holds the game's frame (with the
+// host's overlays), or at half size each pixel the rounded mean of the frame's 2 x 2 block
+// under it. Over the title's animation, the tap, the fade and the level screen with its banner;
+// on a 16-bit display too, where SDL converts the pixels (its channels keep their top bits).
+TEST_F(PlayerTest, TheWindowHoldsEveryPresentedFrameAtItsOwnSizeAndAtHalf) {
+    writeFile(path("shown.vscript"), kToTitle + "wait 2\n" + kTapPlay + "wait 2\n");
+    const std::string first = std::to_string(100 + getpid() % 400);
+    for (const auto& [zoom, depth] : {std::pair{"1", "24"}, {"0.5", "24"}, {"0.5", "16"}}) {
+        const std::string name = std::string(zoom) + "-" + depth;
+        const fs::path report = path("check-" + name);
+        const Outcome played = runProgram({"xvfb-run",
+                                           "-a",
+                                           "-n",
+                                           first,
+                                           "-s",
+                                           std::string("-screen 0 1280x1024x") + depth,
+                                           "env",
+                                           "SDL_VIDEODRIVER=x11",
+                                           "SDL_AUDIODRIVER=dummy",
+                                           "ASAN_OPTIONS=detect_leaks=0",
+                                           "VELMORA_CHECK_WINDOW=" + report.string(),
+                                           kPlayer,
+                                           "--renderer",
+                                           "software",
+                                           "--zoom",
+                                           zoom,
+                                           "--script",
+                                           path("shown.vscript").string(),
+                                           "--writable",
+                                           path("data-" + name).string()},
+                                          "", 180);
+        ASSERT_EQ(played.status, 0) << played.err;
+        std::map<std::string, long> values{{"presented", -1}, {"differing", -1}, {"unread", -1}};
+        std::istringstream in(readFile(report));
+        for (std::string key; in >> key;) {
+            in >> values[key];
+        }
+        // Of 8.2 s of game at 60 steps a second, a player behind real time (the read-backs, a
+        // sanitizer build) presents fewer, but still many.
+        EXPECT_GE(values.at("presented"), 10) << name;
+        EXPECT_EQ(values.at("unread"), 0) << name;
+        EXPECT_EQ(values.at("differing"), 0) << name;
     }
 }
 

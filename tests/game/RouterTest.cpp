@@ -3,6 +3,8 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,34 @@ TEST(RouterTest, EachLevelIndexOpensItsScreenThroughTheLoadingScreen) {
         EXPECT_EQ(driver.screenName(), "LoadingScreen");
         waitUntil(driver, at + 2.05);
         EXPECT_EQ(driver.screenName(), kLevels[level].screen);
+    }
+}
+
+// Every picture a screen shows when it opens was named to be decoded while its loading screen
+// stood, so its first frame decodes nothing.
+TEST(RouterTest, TheLoadingScreenNamesEveryPictureItsScreenOpensWith) {
+    for (const Level& level : kLevels) {
+        SCOPED_TRACE(testing::Message() << "level " << level.index << " (" << level.screen << ")");
+        GameDriver driver;
+        const double at = bootAndGoTo(driver, level.index, false);
+        whichLevel = level.index;
+        const std::vector<std::string> ahead = LoadingScreen::picturesAhead(level.index);
+        const std::set<std::string> named(ahead.begin(), ahead.end());
+        waitUntil(driver, at + 2.5);
+        ASSERT_EQ(driver.screenName(), level.screen);
+        std::set<std::string> unnamed;
+        std::function<void(const Node*)> walk = [&](const Node* n) {
+            const auto* sprite = dynamic_cast<const Sprite*>(n);
+            if (sprite != nullptr && !sprite->getPicture().empty() &&
+                !named.contains(sprite->getPicture())) {
+                unnamed.insert(sprite->getPicture());
+            }
+            for (const auto& child : n->getChildren()) {
+                walk(child.get());
+            }
+        };
+        walk(director().getRunningScene());
+        EXPECT_TRUE(unnamed.empty()) << testing::PrintToString(unnamed);
     }
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Checks.h"
+#include "Options.h"
 #include "android/HostedGame.h"
 #include "app/LoadingScreen.h"
 #include "engine/events/EventDispatcher.h"
@@ -649,34 +650,17 @@ class AndroidMonkey {
 }  // namespace
 
 int main(int argc, char** argv) {
-    long events = 5000;
-    std::uint64_t seed = 1;
-    bool quiet = false;
-    bool fullSurface = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (a == "--events" && hasValue) {
-            events = std::atol(argv[++i]);
-        } else if (a == "--seed" && hasValue) {
-            seed = std::strtoull(argv[++i], nullptr, 10);
-        } else if (a == "--quiet") {
-            quiet = true;
-        } else if (a == "--full-surface") {
-            fullSurface = true;
-        } else {
-            std::cerr << (a == "--help" ? "" : "velmora-android-monkey: bad argument '" + a + "'\n")
-                      << kUsage;
-            return a == "--help" ? 0 : 1;
-        }
-    }
-    if (events < 1) {
-        std::cerr << "velmora-android-monkey: --events needs a whole number of at least 1\n";
-        return 1;
+    int exitStatus = 0;
+    const auto options =
+        monkey::readOptions("velmora-android-monkey", kUsage, {argv + 1, argv + argc}, 5000,
+                            {{"--full-surface", false}}, exitStatus);
+    if (!options) {
+        return exitStatus;
     }
     if (!Surface::available()) {
         std::cerr << "velmora-android-monkey: no EGL display to make contexts on: skipped\n";
         return 77;
     }
-    return AndroidMonkey(seed, quiet, fullSurface).run(events) ? 0 : 1;
+    const bool fullSurface = options->values.contains("--full-surface");
+    return AndroidMonkey(options->seed, options->quiet, fullSurface).run(options->events) ? 0 : 1;
 }

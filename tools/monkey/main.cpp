@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Checks.h"
+#include "Options.h"
 #include "app/ActivityFrame.h"
 #include "app/Globals.h"
 #include "app/LoadingScreen.h"
@@ -448,30 +449,16 @@ class Monkey {
 }  // namespace
 
 int main(int argc, char** argv) {
-    long events = 20000;
-    std::uint64_t seed = 1;
-    bool quiet = false;
-    std::string screen;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (a == "--events" && hasValue) {
-            events = std::atol(argv[++i]);
-        } else if (a == "--seed" && hasValue) {
-            seed = std::strtoull(argv[++i], nullptr, 10);
-        } else if (a == "--screen" && hasValue) {
-            screen = argv[++i];
-        } else if (a == "--quiet") {
-            quiet = true;
-        } else {
-            std::cerr << (a == "--help" ? "" : "velmora-monkey: bad argument '" + a + "'\n")
-                      << kUsage;
-            return a == "--help" ? 0 : 1;
-        }
+    int exitStatus = 0;
+    const auto options = monkey::readOptions("velmora-monkey", kUsage, {argv + 1, argv + argc},
+                                             20000, {{"--screen", true}}, exitStatus);
+    if (!options) {
+        return exitStatus;
     }
-    if (events < 1) {
-        std::cerr << "velmora-monkey: --events needs a whole number of at least 1\n";
-        return 1;
-    }
-    return Monkey(seed, quiet, screen).run(events) ? 0 : 1;
+    const auto screen = options->values.find("--screen");
+    return Monkey(options->seed, options->quiet,
+                  screen != options->values.end() ? screen->second : std::string())
+                   .run(options->events)
+               ? 0
+               : 1;
 }
