@@ -314,8 +314,8 @@ void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16*
     }
     // A pair (x, x + 1) meets the seen texels where x is in [seenBegin - 1, seenEnd - 1]. H has
     // an entry a channel in the pixels' order, so a piece starts at any pixel.
-    const auto [from, seenLast] = pixelsAt(cut.seenBegin - 1, cut.seenEnd - 1);
-    const int to = std::min(n_, seenLast);
+    const std::pair<int, int> seen = pixelsAt(cut.seenBegin - 1, cut.seenEnd - 1);
+    const int from = seen.first, to = std::min(n_, seen.second);
     int p = from, q = from;
     if (cut.innerEnd - cut.innerBegin >= 2) {
         const auto [innerFirst, innerLast] = pixelsAt(cut.innerBegin, cut.innerEnd - 2);
