@@ -400,7 +400,7 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
     }
     if (recording != nullptr) {
         record.values.reserve(static_cast<std::size_t>(s.rowEnd - s.rowBegin) *
-                              static_cast<std::size_t>(s.W) * 4);
+                              static_cast<std::size_t>(s.colEnd - s.colBegin) * 4);
     }
     const Texels t = texelsOf(source);
     if (s.ib == 0.0 && s.ic == 0.0) {

@@ -136,6 +136,7 @@ class FrameRecord::Recorder final : public Renderer {
     void clear(Color4B color) override {
         // A clear drops what was drawn before it.
         record_.draws_.clear();
+        record_.overlayStart_ = 0;
         record_.hasClear_ = true;
         record_.clear_ = color;
     }
@@ -152,9 +153,17 @@ class FrameRecord::Recorder final : public Renderer {
         }
         record_.draws_.push_back({image, image->contentId(), sourceToCanvas, modulate, blend, box});
     }
+    void beginOverlay() override {
+        if (!overlay_) {
+            overlay_ = true;
+            record_.overlayStart_ = record_.draws_.size();
+        }
+    }
+    bool inOverlay() const { return overlay_; }
 
   private:
     FrameRecord& record_;
+    bool overlay_ = false;
 };
 
 void FrameRecord::record(int width, int height, const std::function<void(Renderer&)>& draw) {
@@ -163,8 +172,12 @@ void FrameRecord::record(int width, int height, const std::function<void(Rendere
     hasClear_ = false;
     clear_ = {};
     draws_.clear();
+    overlayStart_ = 0;
     Recorder recorder(*this);
     draw(recorder);
+    if (!recorder.inOverlay()) {
+        overlayStart_ = draws_.size();
+    }
 }
 
 namespace {
@@ -175,6 +188,8 @@ namespace {
 struct Comparison {
     std::vector<PixelRect> rects;
     std::size_t bulkStart = 0;
+    std::size_t firstChange = 0;        // of `after`: the draws below it are those of `before`
+    std::vector<const Image*> changed;  // the pictures of the draws of `after` that differ, sorted
 };
 
 Comparison compare(const FrameRecord& before, std::size_t aCount, const FrameRecord& after,
@@ -183,7 +198,7 @@ Comparison compare(const FrameRecord& before, std::size_t aCount, const FrameRec
     const int H = after.height();
     if (before.width() != W || before.height() != H || before.hasClear() != after.hasClear() ||
         !(before.clearColor() == after.clearColor())) {
-        return {{{0, 0, W, H}}, 0};
+        return {{{0, 0, W, H}}, 0, 0, {}};
     }
     const FrameRecord::Draw* a = before.draws().data();
     const FrameRecord::Draw* b = after.draws().data();
@@ -197,7 +212,7 @@ Comparison compare(const FrameRecord& before, std::size_t aCount, const FrameRec
         ++tail;
     }
     if (aCount - head - tail + bCount - head - tail == 0) {
-        return {{}, bCount};
+        return {{}, bCount, bCount, {}};
     }
     // The draws between are paired in order: a draw drawn again as it was changes nothing, one
     // drawn in the same place with other pixels changes only where they changed, and every other
@@ -206,9 +221,14 @@ Comparison compare(const FrameRecord& before, std::size_t aCount, const FrameRec
     // pair all that follow it with draws they are not.
     std::vector<PixelRect> rects;
     std::vector<std::pair<std::size_t, long>> areas;  // at which draw of `after`, how much
+    std::vector<const Image*> changed;
     const auto add = [&](const PixelRect& r, std::size_t at) {
         rects.push_back(r);
         areas.emplace_back(at, r.area());
+    };
+    const auto addAfter = [&](std::size_t at) {
+        add(b[at].box, at);
+        changed.push_back(b[at].image);
     };
     const std::size_t aEnd = aCount - tail;
     const std::size_t bEnd = bCount - tail;
@@ -234,17 +254,17 @@ Comparison compare(const FrameRecord& before, std::size_t aCount, const FrameRec
                 add(a[i++].box, j);
             }
             for (; skipB > 0; --skipB) {
-                add(b[j].box, j);
-                ++j;
+                addAfter(j++);
             }
             continue;
         }
         if (samePlace(a[i], b[j])) {
             // Drawn in the same place with other pixels (a render target painted on).
             add(changedPart(a[i], b[j], W, H), j);
+            changed.push_back(b[j].image);
         } else {
             add(a[i].box, j);
-            add(b[j].box, j);
+            addAfter(j);
         }
         ++i;
         ++j;
@@ -253,8 +273,10 @@ Comparison compare(const FrameRecord& before, std::size_t aCount, const FrameRec
         add(a[i].box, j);
     }
     for (; j < bEnd; ++j) {
-        add(b[j].box, j);
+        addAfter(j);
     }
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     long total = 0;
     for (const auto& [at, area] : areas) {
         total += area;
@@ -276,7 +298,7 @@ Comparison compare(const FrameRecord& before, std::size_t aCount, const FrameRec
         }
         rects = {around};
     }
-    return {merged(std::move(rects), W, H), bulkStart};
+    return {merged(std::move(rects), W, H), bulkStart, head, std::move(changed)};
 }
 
 }  // namespace
@@ -288,6 +310,7 @@ std::vector<PixelRect> FrameRecord::difference(const FrameRecord& before,
 
 const std::vector<PixelRect>& IncrementalFrame::update(int width, int height,
                                                        const std::function<void(Renderer&)>& draw) {
+    rasterised_ = 0;
     FrameRecord now;
     now.record(width, height, draw);
     if (image_.width() != width || image_.height() != height) {
@@ -296,17 +319,25 @@ const std::vector<PixelRect>& IncrementalFrame::update(int width, int height,
     }
     const std::size_t count = now.draws().size();
     std::size_t under = 0;  // draws to take from the backdrop
+    const std::size_t overlay = now.overlayStart();
     if (last_.width() == 0) {
         redrawn_ = {{0, 0, width, height}};
-        backdropDraws_ = 0;
+        // Drawn whole either way: below an overlay, into the backdrop.
+        backdropDraws_ = overlay < count ? overlay : 0;
+        lastChanged_.clear();
         staleAll(width, height);
+        if (now.hasClear()) {
+            under = backdropDraws_;
+        }
     } else {
         Comparison c = compare(last_, last_.draws().size(), now, count);
         redrawn_ = std::move(c.rects);
+        std::vector<const Image*> changedBefore = std::exchange(lastChanged_, std::move(c.changed));
         if (redrawn_.empty()) {
             last_ = std::move(now);
             return redrawn_;
         }
+        const bool whole = redrawn_.size() == 1 && redrawn_[0] == PixelRect{0, 0, width, height};
         // The backdrop ends below the bulk of the changes: at once when they reach below it,
         // after a few frames above it when they stay there.
         std::size_t draws = std::min(backdropDraws_, count);
@@ -321,6 +352,30 @@ const std::vector<PixelRect>& IncrementalFrame::update(int width, int height,
             }
         } else {
             framesAbove_ = 0;
+        }
+        if (whole) {
+            // All of the frame is drawn again: the backdrop can reach as high as it likes for the
+            // same work. It reaches up to the first picture that changed in the last frame too,
+            // as what moved then is likely to move on, so that what lies below is drawn once.
+            std::size_t k = draws;
+            while (k < count && !std::binary_search(changedBefore.begin(), changedBefore.end(),
+                                                    now.draws()[k].image)) {
+                ++k;
+            }
+            if (k < count) {
+                draws = k;
+                framesAbove_ = 0;
+            }
+        }
+        if (overlay < count) {
+            // The overlay changes from frame to frame: the backdrop holds all below it when
+            // nothing else changed, and when all of the frame is drawn again anyway.
+            if (whole || c.firstChange >= overlay) {
+                draws = overlay;
+                framesAbove_ = 0;
+            } else {
+                draws = std::min(draws, overlay);
+            }
         }
         // Where the backdrop's pixels no longer are those of its draws.
         stale(compare(last_, std::min(backdropDraws_, last_.draws().size()), now, draws).rects);
@@ -367,6 +422,7 @@ void IncrementalFrame::drawOverlapping(Canvas& canvas, const FrameRecord& frame,
     for (std::size_t k = from; k < to; ++k) {
         const FrameRecord::Draw& d = frame.draws()[k];
         if (overlap(d.box, rect)) {
+            ++rasterised_;
             canvas.drawImage(*d.image, d.transform, d.modulate, d.blend);
         }
     }

@@ -32,6 +32,8 @@ class FrameRecord {
     bool hasClear() const { return hasClear_; }
     Color4B clearColor() const { return clear_; }
     const std::vector<Draw>& draws() const { return draws_; }
+    // The first draw of the overlay (Renderer::beginOverlay); draws().size() without one.
+    std::size_t overlayStart() const { return overlayStart_; }
 
     // The rectangles outside which the two frames are the same, pixel for pixel: those of the
     // draws that differ once the draws both frames share at their start and at their end are
@@ -47,6 +49,7 @@ class FrameRecord {
     bool hasClear_ = false;
     Color4B clear_{};
     std::vector<Draw> draws_;
+    std::size_t overlayStart_ = 0;
 };
 
 // A frame kept from one draw to the next by the software rasteriser: each update records what
@@ -56,7 +59,10 @@ class FrameRecord {
 // A backdrop, the clear and the draws below those that change, is kept beside the frame, so that
 // a redrawn rectangle starts from its pixels and draws only what lies above: what stays under
 // what moves is not drawn again each frame. Where the draws of the backdrop change, its tiles are
-// stale and are drawn again when a rectangle needs them.
+// stale and are drawn again when a rectangle needs them. Where the whole frame is redrawn, the
+// backdrop reaches up to the first picture that changed in the frame before too. The draws of an
+// overlay are never in the backdrop; it reaches up to them at once when they are all that changed,
+// and when the whole frame is redrawn.
 class IncrementalFrame {
   public:
     // Brings the frame up to date with what `draw` draws; returns the rectangles redrawn (none
@@ -65,6 +71,8 @@ class IncrementalFrame {
                                          const std::function<void(Renderer&)>& draw);
 
     const Image& image() const { return image_; }
+    // How many draws the last update rasterised, into the frame and into the backdrop.
+    std::size_t drawsRasterised() const { return rasterised_; }
 
   private:
     // Backdrop tiles are this many pixels a side.
@@ -72,8 +80,8 @@ class IncrementalFrame {
     // Changes that stay above the backdrop this many frames running raise it.
     static constexpr int kFramesToRaise = 8;
 
-    static void drawOverlapping(Canvas& canvas, const FrameRecord& frame, std::size_t from,
-                                std::size_t to, const PixelRect& rect);
+    void drawOverlapping(Canvas& canvas, const FrameRecord& frame, std::size_t from, std::size_t to,
+                         const PixelRect& rect);
     void staleAll(int width, int height);
     void stale(const std::vector<PixelRect>& rects);
     PixelRect tilesOf(const PixelRect& rect) const;
@@ -90,6 +98,8 @@ class IncrementalFrame {
     int tilesY_ = 0;
     int framesAbove_ = 0;
     std::size_t lowestAbove_ = 0;
+    std::size_t rasterised_ = 0;
+    std::vector<const Image*> lastChanged_;  // pictures of the last frame's draws that changed
 };
 
 }  // namespace engine

@@ -565,17 +565,31 @@ void ParticleEmitter::update(float dt, Random& rng) {
 namespace {
 struct FrameBudget {
     bool active = false;
-    double left = 0;
+    double pixels = 0;  // left
+    double rows = 0;
+    long draws = 0;
 };
 FrameBudget frameBudget;
+ParticleFrameBudget::Tally frameTally;
 }  // namespace
 
-void ParticleFrameBudget::begin(double pixels) {
-    frameBudget = {true, pixels};
+void ParticleFrameBudget::begin(int width, int height) {
+    const double w = std::max(width, 0);
+    const double h = std::max(height, 0);
+    begin(kPixelShare * w * h, kRowHeights * h, kMostDraws);
+}
+
+void ParticleFrameBudget::begin(double pixels, double rows, long draws) {
+    frameBudget = {true, pixels, rows, draws};
+    frameTally = {};
 }
 
 void ParticleFrameBudget::end() {
     frameBudget = {};
+}
+
+ParticleFrameBudget::Tally ParticleFrameBudget::tally() {
+    return frameTally;
 }
 
 const Image& ParticleEmitter::defaultTexture() {
@@ -604,13 +618,6 @@ void ParticleEmitter::draw(Renderer& renderer, const Affine& emitterToCanvas,
         if (!(p.size > 0.0f)) {
             continue;
         }
-        if (frameBudget.active) {
-            const double area = static_cast<double>(p.size) * p.size * scale;
-            if (area > frameBudget.left) {
-                continue;
-            }
-            frameBudget.left -= area;
-        }
         // Picture -> particle square (centred, scaled, turned clockwise) -> canvas.
         const float rad = degreesToRadians(p.rotation);
         const float cs = std::cos(rad);
@@ -625,10 +632,27 @@ void ParticleEmitter::draw(Renderer& renderer, const Affine& emitterToCanvas,
         const Vec2 halfPicture = local.applyVector({w * 0.5f, h * 0.5f});
         local.tx = p.position.x - halfPicture.x;
         local.ty = p.position.y - halfPicture.y;
+        const Affine toCanvas = emitterToCanvas * local;
+        if (frameBudget.active) {
+            const double area = static_cast<double>(p.size) * p.size * scale;
+            // The canvas rows the picture's rectangle spans.
+            const double rows = std::fabs(static_cast<double>(toCanvas.b)) * w +
+                                std::fabs(static_cast<double>(toCanvas.d)) * h;
+            if (area > frameBudget.pixels || rows > frameBudget.rows || frameBudget.draws < 1) {
+                ++frameTally.leftOut;
+                continue;
+            }
+            frameBudget.pixels -= area;
+            frameBudget.rows -= rows;
+            --frameBudget.draws;
+            ++frameTally.drawn;
+            frameTally.pixels += area;
+            frameTally.rows += rows;
+        }
         const Color4F& c = p.color;
         const float a = clamp01(c.a);
         const Color4F modulate{clamp01(c.r) * a, clamp01(c.g) * a, clamp01(c.b) * a, a};
-        renderer.drawPicture(picture, emitterToCanvas * local, modulate, config_.blend);
+        renderer.drawPicture(picture, toCanvas, modulate, config_.blend);
     }
 }
 

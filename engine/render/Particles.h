@@ -1,5 +1,7 @@
 #pragma once
 
+#include <climits>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -115,13 +117,36 @@ struct Particle {
 };
 
 // Bounds the particles one frame draws, all emitters together: between begin() and end() a
-// particle is not drawn once those drawn before it cover `pixels` canvas pixels. The busiest
-// frame of the game's effects covers less than a third of its canvas; a frame of many effects
-// of huge particles stays bounded (the same particles are left out of every draw of a frame).
+// particle is not drawn once those drawn before it would, with it, cover more canvas pixels,
+// span more canvas rows or make more draws than the budget allows (the same particles are left
+// out of every draw of a frame). A draw costs by its pixels, each blended, by its rows, each set
+// up on its own, and by itself: a bound on pixels alone lets countless small particles through.
+// The budget holds every effect of the game at its fullest at once, with the spa's second
+// completion burst: on a 1024 x 768 canvas 47 % of its pixels, 16.3 heights of rows and 644
+// draws (the busiest frame of the autoplay road, at each window size tried: 29 %, 8.5 heights
+// and 319 draws). A frame of many effects of huge, mid-sized or countless tiny particles stays
+// within it.
 class ParticleFrameBudget {
   public:
-    static void begin(double pixels);
+    static constexpr double kPixelShare = 0.5;  // of the canvas's pixels
+    static constexpr double kRowHeights = 20;   // rows, in canvas heights
+    static constexpr long kMostDraws = 1024;
+
+    // The budget of a frame of a canvas of `width` x `height` pixels.
+    static void begin(int width, int height);
+    // A budget of `pixels` canvas pixels, `rows` canvas rows and `draws` draws.
+    static void begin(double pixels, double rows = HUGE_VAL, long draws = LONG_MAX);
     static void end();
+
+    // The particles of the frame begun last, from its begin() to the next: those drawn and left
+    // out, and the canvas pixels and rows the drawn ones take.
+    struct Tally {
+        long drawn = 0;
+        long leftOut = 0;
+        double pixels = 0;
+        double rows = 0;
+    };
+    static Tally tally();
 };
 
 // Emits and simulates the particles of one description. Particles live in the emitter's own

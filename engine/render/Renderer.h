@@ -32,6 +32,10 @@ class Renderer {
     // A texture without pixels draws nothing.
     virtual void drawPicture(const Texture& picture, const Affine& sourceToCanvas, Color4F modulate,
                              BlendFunc blend) = 0;
+    // What is drawn from here to the frame's end is expected to change from one frame to the
+    // next (a fade's veil, statistics): a frame kept between draws keeps what lies below it.
+    // Changes nothing that is drawn.
+    virtual void beginOverlay() {}
 };
 
 // Draws with the software rasteriser into an image.

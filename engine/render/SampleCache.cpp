@@ -33,7 +33,9 @@ void SampleCache::keep(const SampleKey& key, SampledDraw&& draw) {
         unworthy_.insert(key);
         return;
     }
-    draw.values.shrink_to_fit();
+    if (draw.values.capacity() - draw.values.size() > draw.values.size() / 4) {
+        draw.values.shrink_to_fit();
+    }
     draw.lastUse = ++clock_;
     bytes_ += draw.bytes();
     kept_.insert_or_assign(key, std::move(draw));

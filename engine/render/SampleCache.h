@@ -81,7 +81,7 @@ struct SampledDraw {
             blendRow(sp.row, sp.begin, sp.n, values.data() + sp.offset, shown);
         }
     }
-    std::size_t bytes() const { return values.size() + spans.size() * sizeof(Span); }
+    std::size_t bytes() const { return values.capacity() + spans.capacity() * sizeof(Span); }
 };
 
 class SampleCache {

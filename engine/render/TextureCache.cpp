@@ -11,6 +11,14 @@ namespace engine {
 
 namespace {
 
+std::size_t bytesOf(const Image* image) {
+    return image != nullptr ? image->stride() * static_cast<std::size_t>(image->height()) : 0;
+}
+
+std::size_t bytesOf(const TexturePtr& texture) {
+    return texture != nullptr ? bytesOf(texture->image()) : 0;
+}
+
 TexturePtr textureOf(const std::string& name, std::optional<Image> image) {
     if (!image) {
         return nullptr;
@@ -85,6 +93,7 @@ void TextureCache::clear() {
     textures_.clear();
     added_.clear();
     wanted_.clear();
+    letGo_.clear();
 }
 
 void TextureCache::setDecodeAhead(bool on) {
@@ -131,12 +140,20 @@ void TextureCache::awaitPrefetch() {
 }
 
 void TextureCache::trim() {
-    std::erase_if(textures_, [&](const auto& entry) {
-        const auto& [name, texture] = entry;
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        const auto& [name, texture] = *it;
         // A miss costs nothing to keep and is looked for once.
-        return texture != nullptr && texture.use_count() == 1 && !wanted_.contains(name) &&
-               !added_.contains(name);
-    });
+        if (texture != nullptr && texture.use_count() == 1 && !wanted_.contains(name) &&
+            !added_.contains(name)) {
+            letGo(std::move(it->second));
+            it = textures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (worker_.joinable()) {
+        wake_.notify_one();  // to free what was handed to it
+    }
     // Decodings nobody wants any more are dropped, done or not (one under way finishes into
     // nothing).
     std::erase_if(jobs_, [&](const auto& entry) { return !wanted_.contains(entry.first); });
@@ -144,15 +161,50 @@ void TextureCache::trim() {
     std::erase_if(queue_, [&](const JobPtr& job) { return !wanted_.contains(job->name); });
 }
 
+void TextureCache::letGo(TexturePtr texture) {
+    if (!worker_.joinable()) {
+        letGo_.push_back(std::move(texture));
+        return;
+    }
+    // The texture goes here (a backend lets go of its copy on this thread); the pixels, where
+    // nothing else holds them, on the worker.
+    std::shared_ptr<const Image> pixels = texture->sharedImage();
+    texture.reset();
+    if (pixels.use_count() == 1) {
+        std::lock_guard lock(mutex_);
+        freeingBytes_ += bytesOf(pixels.get());
+        freeing_.push_back(std::move(pixels));
+    }
+}
+
+void TextureCache::awaitFreed() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return freeingBytes_ == 0 || stopping_ || !worker_.joinable(); });
+}
+
+void TextureCache::freeLetGo(std::size_t most) {
+    std::size_t freed = 0;
+    while (!letGo_.empty() && freed < most) {
+        freed += bytesOf(letGo_.back());
+        letGo_.pop_back();
+    }
+}
+
 std::size_t TextureCache::bytes() const {
     std::size_t total = 0;
     for (const auto& [name, texture] : textures_) {
-        if (texture != nullptr && texture->image() != nullptr) {
-            total +=
-                texture->image()->stride() * static_cast<std::size_t>(texture->image()->height());
-        }
+        total += bytesOf(texture);
     }
     return total;
+}
+
+std::size_t TextureCache::bytesLetGo() {
+    std::size_t total = 0;
+    for (const TexturePtr& texture : letGo_) {
+        total += bytesOf(texture);
+    }
+    std::lock_guard lock(mutex_);
+    return total + freeingBytes_;
 }
 
 void TextureCache::startWorker() {
@@ -180,14 +232,30 @@ void TextureCache::stopWorker() {
     wake_.notify_all();
     worker_.join();
     jobs_.clear();
+    freeing_.clear();
+    freeingBytes_ = 0;
 }
 
 void TextureCache::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        wake_.wait(lock, [&] { return stopping_ || !queue_.empty() || !freeing_.empty(); });
         if (stopping_) {
             return;
+        }
+        if (!freeing_.empty()) {
+            // Freed first: the pictures decoded next take the place of those.
+            std::vector<std::shared_ptr<const Image>> batch;
+            batch.swap(freeing_);
+            lock.unlock();
+            batch.clear();
+            lock.lock();
+            freeingBytes_ = 0;
+            for (const auto& pixels : freeing_) {
+                freeingBytes_ += bytesOf(pixels.get());
+            }
+            done_.notify_all();
+            continue;
         }
         JobPtr job = std::move(queue_.front());
         queue_.pop_front();

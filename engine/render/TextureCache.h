@@ -53,10 +53,17 @@ class TextureCache {
     // ready. In real time the loading screen stands long enough that this waits for nothing.
     void awaitPrefetch();
     // Lets go of every picture that no node holds, unless it is wanted or was added. A picture
-    // let go is loaded again when asked for.
+    // let go is loaded again when asked for. Its texture goes at once; its pixels are freed by
+    // the worker thread, before it decodes more, or, without one, by freeLetGo.
     void trim();
-    // Decoded bytes of the pictures held.
+    // Frees the pixels of pictures let go and not handed to the worker, about `most` bytes of
+    // them (each picture whole), so that no one step frees a whole screen's.
+    void freeLetGo(std::size_t most);
+    // Decoded bytes of the pictures held; of those let go whose pixels are not freed yet.
     std::size_t bytes() const;
+    std::size_t bytesLetGo();
+    // Waits until the worker has freed the pixels handed to it.
+    void awaitFreed();
     // Off by default where no thread can be started; tests turn it off to decode in the caller.
     void setDecodeAhead(bool on);
 
@@ -74,18 +81,22 @@ class TextureCache {
     void stopWorker();
     void work();
     TexturePtr finish(const std::string& name, const JobPtr& job);
+    void letGo(TexturePtr texture);
 
     std::unordered_map<std::string, TexturePtr> textures_;
     std::unordered_set<std::string> added_;
     std::unordered_set<std::string> wanted_;
+    std::vector<TexturePtr> letGo_;  // without a worker
     Loader loader_;
 
     bool decodeAhead_ = true;
     std::unordered_map<std::string, JobPtr> jobs_;  // by name, on the calling thread only
-    std::mutex mutex_;                              // guards queue_, stopping_ and each Job
+    std::mutex mutex_;  // guards queue_, freeing_, freeingBytes_, stopping_ and each Job
     std::condition_variable wake_;
     std::condition_variable done_;
     std::deque<JobPtr> queue_;
+    std::vector<std::shared_ptr<const Image>> freeing_;  // for the worker to free
+    std::size_t freeingBytes_ = 0;                       // of freeing_ and those being freed
     bool stopping_ = false;
     std::thread worker_;
 };

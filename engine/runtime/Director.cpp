@@ -113,6 +113,9 @@ void Director::stepTransition(double dt) {
 
 namespace {
 
+// Memory of a screen that left freed in one step (a few milliseconds of the kernel's work).
+constexpr std::size_t kFreedAStep = std::size_t{4} << 20;
+
 // Milliseconds of CPU time this thread has used.
 double threadCpuMs() {
     timespec t{};
@@ -146,8 +149,10 @@ void Director::stepFrame(double dt) {
         textureCache().trim();
         Canvas::forgetSamples();
     }
-    // The samples of a screen that left are freed over the next steps.
-    Canvas::releaseForgottenSamples(std::size_t{4} << 20);
+    // The pictures and samples of a screen that left are freed over the next steps (while the
+    // loading screen stands).
+    textureCache().freeLetGo(kFreedAStep);
+    Canvas::releaseForgottenSamples(kFreedAStep);
     const double stepped = measuring_ ? threadCpuMs() : 0;
     if (surfaceWidth_ > 0 && surfaceHeight_ > 0) {
         RenderBackend& backend = renderBackend();
@@ -189,12 +194,9 @@ void Director::advance(double seconds) {
 }
 
 void Director::drawFrame(Renderer& canvas) const {
-    // The particles of one frame cover at most half its canvas (the busiest frame of the
-    // game's effects covers less than a third).
+    // The particles of one frame take at most a bounded share of its canvas.
     struct Budget {
-        explicit Budget(const Renderer& r) {
-            ParticleFrameBudget::begin(0.5 * r.width() * r.height());
-        }
+        explicit Budget(const Renderer& r) { ParticleFrameBudget::begin(r.width(), r.height()); }
         ~Budget() { ParticleFrameBudget::end(); }
     } budget(canvas);
     canvas.clear({0, 0, 0, 255});
@@ -205,6 +207,8 @@ void Director::drawFrame(Renderer& canvas) const {
         if (shown) {
             shown->visit(canvas, toCanvas);
         }
+        // The veil darkens or lightens every frame; the scene under it mostly stands still.
+        canvas.beginOverlay();
         const double cover = t < 0.5 ? t * 2.0 : (1.0 - t) * 2.0;
         const float a = static_cast<float>(std::clamp(cover, 0.0, 1.0));
         canvas.drawPicture(
@@ -217,6 +221,8 @@ void Director::drawFrame(Renderer& canvas) const {
         running_->visit(canvas, toCanvas);
     }
     if (displayStats_) {
+        // Its text counts the frames.
+        canvas.beginOverlay();
         drawStats(canvas);
     }
 }

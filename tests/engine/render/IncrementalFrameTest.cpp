@@ -2,6 +2,7 @@
 // full redraw does them.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -33,10 +34,16 @@ struct Placed {
 struct Scene {
     Color4B background{20, 30, 40, 255};
     std::vector<Placed> items;
+    // Items from here on are drawn as the frame's overlay.
+    std::size_t overlayFrom = SIZE_MAX;
 
     void draw(Renderer& r) const {
         r.clear(background);
-        for (const Placed& p : items) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const Placed& p = items[i];
+            if (i == overlayFrom) {
+                r.beginOverlay();
+            }
             if (!p.shown) {
                 continue;
             }
@@ -113,8 +120,11 @@ TEST(FrameRecordTest, TheDifferenceHoldsWhatChangedAndNothingFarFromIt) {
     EXPECT_EQ(whole[0], (PixelRect{0, 0, 120, 80}));
 }
 
-// A seeded walk of small changes: after each, the kept frame equals a full redraw.
-TEST(IncrementalFrameTest, FramesEqualAFullRedrawAfterEveryChange) {
+// A seeded walk of small changes: after each, the kept frame equals a full redraw; with and
+// without an overlay (the top two pictures) over the rest.
+class IncrementalFrameWalk : public testing::TestWithParam<bool> {};
+
+TEST_P(IncrementalFrameWalk, FramesEqualAFullRedrawAfterEveryChange) {
     Scene scene;
     for (int i = 0; i < 6; ++i) {
         scene.items.push_back({picture(9 + i * 3, 7 + i * 2, static_cast<std::uint8_t>(i * 40),
@@ -123,6 +133,13 @@ TEST(IncrementalFrameTest, FramesEqualAFullRedrawAfterEveryChange) {
     }
     // One picture drawn twice in one place: two draws alike, which pairing must not confuse.
     scene.items.push_back(scene.items[1]);
+    // A translucent picture over most of the frame: when it changes, all of the frame is drawn.
+    scene.items.insert(scene.items.begin() + 3,
+                       {picture(110, 76, 11, 90), Affine::translation(4, 2), 0.8f});
+    int wholeFrames = 0;
+    if (GetParam()) {
+        scene.overlayFrom = scene.items.size() - 2;
+    }
     IncrementalFrame frame;
     std::uint32_t state = 7;
     const auto next = [&](std::uint32_t n) {
@@ -160,6 +177,8 @@ TEST(IncrementalFrameTest, FramesEqualAFullRedrawAfterEveryChange) {
         const auto& redrawn = frame.update(120, 80, [&](Renderer& r) { scene.draw(r); });
         if (!redrawn.empty() && redrawn[0] != PixelRect{0, 0, 120, 80}) {
             ++redrawnParts;
+        } else if (!redrawn.empty()) {
+            ++wholeFrames;
         }
         Image full(120, 80);
         {
@@ -169,6 +188,106 @@ TEST(IncrementalFrameTest, FramesEqualAFullRedrawAfterEveryChange) {
         ASSERT_TRUE(frame.image() == full) << "step " << step;
     }
     EXPECT_GT(redrawnParts, 50);  // most steps redrew a part, not the whole frame
+    EXPECT_GT(wholeFrames, 5);    // and some the whole frame, the backdrop then rising
+}
+
+INSTANTIATE_TEST_SUITE_P(Overlay, IncrementalFrameWalk, testing::Bool());
+
+// Sparks move every frame over a still picture; then two large pictures come in under them and
+// the whole frame is drawn again. From then on each frame draws the sparks alone: the pictures
+// that came in are drawn once, into the backdrop, as what lies under what moves.
+TEST(IncrementalFrameTest, PicturesThatComeInUnderWhatMovesAreDrawnOnce) {
+    Scene scene;
+    scene.items.push_back({picture(120, 80, 3, 255), Affine::translation(0, 0)});
+    const std::shared_ptr<Texture> spark = picture(4, 4, 9, 255);
+    for (int i = 0; i < 3; ++i) {
+        scene.items.push_back({spark, Affine::translation(10.0f + 40 * i, 30)});
+    }
+    IncrementalFrame frame;
+    const auto drawn = [&] {
+        frame.update(120, 80, [&](Renderer& r) { scene.draw(r); });
+        Image full(120, 80);
+        {
+            SoftwareRenderer renderer(full);
+            scene.draw(renderer);
+        }
+        EXPECT_TRUE(frame.image() == full);
+        return frame.drawsRasterised();
+    };
+    const auto moveSparks = [&] {
+        for (std::size_t i = scene.items.size() - 3; i < scene.items.size(); ++i) {
+            scene.items[i].transform.ty += 1;
+        }
+    };
+    drawn();
+    for (int step = 0; step < 12; ++step) {
+        moveSparks();
+        drawn();
+    }
+    EXPECT_EQ(drawn(), 0u);
+    moveSparks();
+    EXPECT_EQ(drawn(), 3u);  // each spark over the kept picture
+    // A veil over all and a panel over most come in under the sparks, which move on.
+    scene.items.insert(scene.items.begin() + 1,
+                       {{picture(120, 80, 5, 120), Affine::translation(0, 0), 0.5f},
+                        {picture(100, 70, 7, 255), Affine::translation(10, 5)}});
+    moveSparks();
+    EXPECT_EQ(drawn(), 6u);  // all of the frame: the backdrop, then the sparks
+    for (int step = 0; step < 4; ++step) {
+        moveSparks();
+        EXPECT_EQ(drawn(), 3u) << step;
+    }
+}
+
+// A fade's veil over a scene: the scene is drawn once, into the backdrop, and each frame after
+// draws the veil alone over it, from the first frame of the veil on and from the first frame of
+// another scene under it; what changes in the scene itself is still drawn, and every frame is
+// that of a full redraw.
+TEST(IncrementalFrameTest, AnOverlayIsDrawnOverTheSceneKeptBelowIt) {
+    Scene scene;
+    for (int i = 0; i < 4; ++i) {
+        scene.items.push_back({picture(30, 20, static_cast<std::uint8_t>(i * 50), 255),
+                               Affine::translation(5.0f + 25 * i, 10.0f + 12 * i)});
+    }
+    const std::shared_ptr<Texture> veil = picture(1, 1, 0, 255);
+    const auto withVeil = [&](float cover) {
+        Scene s = scene;
+        s.overlayFrom = s.items.size();
+        s.items.push_back({veil, Affine::scaling(120, 80), cover});
+        return s;
+    };
+    IncrementalFrame frame;
+    const auto drawn = [&](const Scene& s) {
+        frame.update(120, 80, [&](Renderer& r) { s.draw(r); });
+        Image full(120, 80);
+        {
+            SoftwareRenderer renderer(full);
+            s.draw(renderer);
+        }
+        EXPECT_TRUE(frame.image() == full);
+        return frame.drawsRasterised();
+    };
+    EXPECT_EQ(drawn(scene), 4u);
+    // The veil starts: the scene is drawn into the backdrop (and nothing moved in it), then
+    // the veil.
+    EXPECT_EQ(drawn(withVeil(0.1f)), 5u);
+    for (float cover : {0.3f, 0.6f, 0.9f}) {
+        EXPECT_EQ(drawn(withVeil(cover)), 1u) << cover;
+    }
+    // Another scene under the veil at its darkest, as halfway through a fade.
+    for (Placed& p : scene.items) {
+        p.texture = picture(30, 20, 7, 255);
+    }
+    EXPECT_EQ(drawn(withVeil(1.0f)), 5u);
+    for (float cover : {0.7f, 0.4f}) {
+        EXPECT_EQ(drawn(withVeil(cover)), 1u) << cover;
+    }
+    // A picture of the scene moves under the veil: it is drawn where it was and where it is.
+    scene.items[3].transform = Affine::translation(90, 50);
+    EXPECT_GT(drawn(withVeil(0.2f)), 1u);
+    EXPECT_EQ(drawn(withVeil(0.1f)), 1u);
+    // The veil is gone: the kept scene is the frame.
+    EXPECT_EQ(drawn(scene), 0u);
 }
 
 }  // namespace

@@ -718,6 +718,101 @@ TEST(ParticleDrawTest, AFramesBudgetBoundsTheParticlesDrawn) {
     EXPECT_EQ(halved.draws, 100);
 }
 
+// What a frame's particles draw on a 1024 x 768 canvas, counted from the draws themselves.
+struct FrameCount : Renderer {
+    int width() const override { return 1024; }
+    int height() const override { return 768; }
+    void clear(Color4B) override {}
+    void drawPicture(const Texture& t, const Affine& m, Color4F, BlendFunc) override {
+        const double w = t.image()->width();
+        const double h = t.image()->height();
+        ++draws;
+        pixels += w * h * std::fabs(static_cast<double>(m.a) * m.d - m.b * m.c);
+        rows += std::fabs(static_cast<double>(m.b)) * w + std::fabs(static_cast<double>(m.d)) * h;
+    }
+    long draws = 0;
+    double pixels = 0;
+    double rows = 0;
+};
+
+// Six emitters of a description as hostile as the bounds let it be (huge particles, mid-sized
+// ones, countless tiny ones) drawn in one frame: its particles cover at most half the canvas,
+// span at most 20 canvas heights of rows and make at most 1024 draws, and the budget tells what
+// it left out.
+TEST(ParticleDrawTest, AFrameOfHostileEffectsStaysWithinItsBudget) {
+    for (const std::string size : {"2000", "20", "1"}) {
+        const auto c = parseParticleConfig(
+            plist("<key>maxParticles</key><integer>100000</integer>"
+                  "<key>emissionRate</key><real>1000000</real>"
+                  "<key>particleLifespan</key><real>3600</real>"
+                  "<key>angleVariance</key><real>180</real><key>speed</key><real>50</real>"
+                  "<key>startParticleSize</key><real>" +
+                  size + "</real><key>finishParticleSize</key><real>" + size + "</real>"));
+        ASSERT_TRUE(c.has_value()) << size;
+        std::vector<ParticleEmitter> emitters(6, ParticleEmitter(*c));
+        Random rng(5);
+        long living = 0;
+        for (ParticleEmitter& e : emitters) {
+            run(e, rng, 2.0f, 1 / 60.0f);
+            living += static_cast<long>(e.particleCount());
+        }
+        FrameCount frame;
+        ParticleFrameBudget::begin(frame.width(), frame.height());
+        for (std::size_t i = 0; i < emitters.size(); ++i) {
+            const float x = 150.0f + 150.0f * static_cast<float>(i);
+            emitters[i].draw(frame, Affine::translation(x, 384), nullptr);
+        }
+        ParticleFrameBudget::end();
+        const ParticleFrameBudget::Tally tally = ParticleFrameBudget::tally();
+
+        EXPECT_LE(frame.pixels, 0.5 * 1024 * 768 + 1) << size;
+        EXPECT_LE(frame.rows, 20 * 768 + 1) << size;
+        EXPECT_LE(frame.draws, 1024) << size;
+        EXPECT_EQ(tally.drawn, frame.draws) << size;
+        EXPECT_GT(tally.leftOut, 0) << size;
+        EXPECT_EQ(tally.drawn + tally.leftOut, living) << size;
+        EXPECT_NEAR(tally.pixels, frame.pixels, 1e-6 * frame.pixels + 1) << size;
+        EXPECT_NEAR(tally.rows, frame.rows, 1e-6 * frame.rows + 1) << size;
+    }
+}
+
+// The game's own effects, all six at their fullest in one frame and the spa's second completion
+// burst with them, lose nothing to the budget.
+TEST(ParticleDrawTest, TheGamesEffectsTogetherFitAFramesBudget) {
+    std::vector<ParticleEmitter> emitters;
+    long living = 0;
+    Random rng(6);
+    for (const char* name : {"longstar.plist", "cloth_stars.plist", "water1.plist", "steam.plist",
+                             "yellowlight1.plist", "pinklight1.plist"}) {
+        const auto c = loadParticleConfig(kAssets + name);
+        ASSERT_TRUE(c.has_value()) << name;
+        ParticleEmitter e(*c);
+        // The moment it keeps the most particles.
+        std::size_t most = 0;
+        ParticleEmitter fullest = e;
+        for (int i = 0; i < 180; ++i) {
+            e.update(1 / 60.0f, rng);
+            if (e.particleCount() > most) {
+                most = e.particleCount();
+                fullest = e;
+            }
+        }
+        living += static_cast<long>(most);
+        emitters.push_back(fullest);
+    }
+    emitters.push_back(emitters.front());
+    living += static_cast<long>(emitters.front().particleCount());
+    FrameCount frame;
+    ParticleFrameBudget::begin(frame.width(), frame.height());
+    for (const ParticleEmitter& e : emitters) {
+        e.draw(frame, Affine::translation(512, 384), nullptr);
+    }
+    ParticleFrameBudget::end();
+    EXPECT_EQ(ParticleFrameBudget::tally().leftOut, 0);
+    EXPECT_EQ(ParticleFrameBudget::tally().drawn, living);
+    EXPECT_EQ(frame.draws, living);
+}
+
 TEST(ParticleDrawTest, BuiltInDotIsSoftAndRound) {
     ParticleConfig c = single();
     c.startSize = 16;

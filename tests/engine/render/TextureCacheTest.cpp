@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,57 @@ TEST_F(TextureCacheTest, AScreenSwitchLetsTheLeavingScreensPicturesGo) {
     EXPECT_FALSE(textureCache().contains("a.png"));
     EXPECT_TRUE(textureCache().contains("b.png"));
     EXPECT_EQ(textureCache().bytes(), both / 2);
+    // a's pixels are freed: in the switch's step, or by the worker where one runs.
+    textureCache().awaitFreed();
+    EXPECT_EQ(textureCache().bytesLetGo(), 0u);
+}
+
+TEST_F(TextureCacheTest, PicturesLetGoAreFreedAFewBytesAtATimeWithoutAWorker) {
+    textureCache().setDecodeAhead(false);
+    std::vector<std::weak_ptr<const Image>> pixels;
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        pixels.push_back(textureCache().get(name)->sharedImage());
+    }
+    const auto alive = [&] {
+        return std::count_if(pixels.begin(), pixels.end(),
+                             [](const auto& p) { return !p.expired(); });
+    };
+    textureCache().trim();
+    // Let go, not freed yet: gone from the cache, its pixels still held for freeLetGo.
+    EXPECT_FALSE(textureCache().contains("a.png"));
+    EXPECT_EQ(alive(), 3);
+    const std::size_t one = 6 * 4 * 4;
+    EXPECT_EQ(textureCache().bytesLetGo(), 3 * one);
+    textureCache().freeLetGo(one);
+    EXPECT_EQ(alive(), 2);
+    EXPECT_EQ(textureCache().bytesLetGo(), 2 * one);
+    // A picture asked for again meanwhile is loaded afresh.
+    EXPECT_EQ(firstPixel(textureCache().get("b.png")), (Color4B{50, 20, 30, 255}));
+    textureCache().freeLetGo(one + 1);  // each picture whole: both go
+    EXPECT_EQ(alive(), 0);
+    EXPECT_EQ(textureCache().bytesLetGo(), 0u);
+    textureCache().freeLetGo(one);  // nothing left: nothing happens
+    textureCache().setDecodeAhead(true);
+}
+
+TEST_F(TextureCacheTest, TheWorkerFreesThePixelsOfPicturesLetGo) {
+    textureCache().prefetch({"d.png"});  // the worker runs
+    textureCache().awaitPrefetch();
+    std::weak_ptr<const Image> alone = textureCache().get("a.png")->sharedImage();
+    // Pixels a render target still draws into stay where they are held.
+    const std::shared_ptr<Image> shared = textureCache().get("b.png")->sharedImage();
+    TexturePtr shown = textureCache().get("c.png");
+    textureCache().trim();
+    EXPECT_FALSE(textureCache().contains("a.png"));
+    EXPECT_FALSE(textureCache().contains("b.png"));
+    textureCache().awaitFreed();
+    EXPECT_TRUE(alone.expired());
+    EXPECT_EQ(textureCache().bytesLetGo(), 0u);
+    EXPECT_EQ(shared->width(), 6);
+    EXPECT_EQ(firstPixel(shown), (Color4B{90, 20, 30, 255}));
+    // The picture decoded ahead is still there, and a picture let go comes back when asked.
+    EXPECT_EQ(firstPixel(textureCache().get("d.png")), (Color4B{130, 20, 30, 255}));
+    EXPECT_EQ(firstPixel(textureCache().get("a.png")), (Color4B{10, 20, 30, 255}));
 }
 
 }  // namespace
