@@ -231,6 +231,23 @@ void Separable::setColumns(const Texels& t, i64 u, i64 du, int n) {
     // Past n the last pixel's pair again, so every group's offsets run one way.
     std::fill(offsets_.begin() + n, offsets_.end(), offsets_[static_cast<std::size_t>(n - 1)]);
     cached_[0] = cached_[1] = -1;
+    kernels_ = &rowKernels();
+    rowBytes_ = single_ ? 8 : 4 * static_cast<std::size_t>(t.w);
+    plan_.resize(kernels_->planBytes(bytes));
+    if (!plan_.empty()) {
+        kernels_->planColumns(offsets_.data(), w, rowBytes_, bytes, plan_.data());
+    }
+    // Columns first where the set has it and the row reads at most two columns a pixel.
+    const int spanned = std::abs(offsets_[static_cast<std::size_t>(n - 1)] - offsets_[0]) / 4 + 1;
+    columnsFirst_ = kernels_->columnPairs != nullptr && !single_ && spanned <= 2 * n;
+    if (columnsFirst_) {
+        u16* pw = sized(pairWeights_, bytes / 2);
+        for (std::size_t k = 0; k < bytes / 4; ++k) {
+            pw[2 * k] = static_cast<u16>(256 - w[4 * k]);
+            pw[2 * k + 1] = w[4 * k];
+        }
+        sized(pairs_, 8 * static_cast<std::size_t>(t.w));
+    }
     // Where the pairs rise, the first pixel whose pair starts at or right of each column.
     rising_ = !single_ && offsets_[static_cast<std::size_t>(n - 1)] >= offsets_[0];
     if (rising_) {
@@ -245,17 +262,37 @@ void Separable::setColumns(const Texels& t, i64 u, i64 du, int n) {
     }
 }
 
+void Separable::columnsOf(const Texels& t, int y0, int y1, u32 fy, int a, int b) {
+    const int first = offsets_[static_cast<std::size_t>(a)] / 4;
+    const int last = offsets_[static_cast<std::size_t>(b - 1)] / 4;
+    const u8* r0 = t.row(y0);
+    kernels_->columnPairs(r0, fy == 0 ? r0 : t.row(y1), rowBytes_, fy, std::min(first, last),
+                          std::abs(last - first) + 1, pairs_.data());
+}
+
 void Separable::sampleRow(const Texels& t, int y0, int y1, u32 fy, u8* out) {
+    if (columnsFirst_) {
+        columnsOf(t, y0, y1, fy, 0, n_);
+        kernels_->pairsComposite[RowKernels::copy](pairs_.data(), offsets_.data(),
+                                                   pairWeights_.data(), nullptr, out, n_);
+        return;
+    }
     const u16* h0 = filtered(t, y0, -1);
     const u16* h1 = fy == 0 ? h0 : filtered(t, y1, y0);
-    rowKernels().vertical(h0, h1, fy, out, blockBytesFor(n_));
+    kernels_->vertical(h0, h1, fy, out, blockBytesFor(n_));
 }
 
 void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16* m, int op,
                              u8* dst) {
+    if (columnsFirst_) {
+        columnsOf(t, y0, y1, fy, 0, n_);
+        kernels_->pairsComposite[op](pairs_.data(), offsets_.data(), pairWeights_.data(), m, dst,
+                                     n_);
+        return;
+    }
     const u16* h0 = filtered(t, y0, -1);
     const u16* h1 = fy == 0 ? h0 : filtered(t, y1, y0);
-    rowKernels().verticalComposite[op](h0, h1, fy, m, dst, n_);
+    kernels_->verticalComposite[op](h0, h1, fy, m, dst, n_);
 }
 
 void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16* m, int op,
@@ -272,28 +309,26 @@ void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16*
         };
         return std::pair{at(lo), hi < lo ? at(lo) : at(hi + 1)};
     };
-    // H is laid out by groups within blocks: pieces start on blocks.
-    const auto down = [](int i) { return i / kBlock * kBlock; };
-    const auto up = [](int i) { return (i + kBlock - 1) / kBlock * kBlock; };
     if (cut.seenBegin >= cut.seenEnd) {
         return;
     }
-    // A pair (x, x + 1) meets the seen texels where x is in [seenBegin - 1, seenEnd - 1].
-    const auto [seenFirst, seenLast] = pixelsAt(cut.seenBegin - 1, cut.seenEnd - 1);
-    const int from = down(seenFirst), to = std::min(n_, up(seenLast));
+    // A pair (x, x + 1) meets the seen texels where x is in [seenBegin - 1, seenEnd - 1]. H has
+    // an entry a channel in the pixels' order, so a piece starts at any pixel.
+    const std::pair<int, int> seen = pixelsAt(cut.seenBegin - 1, cut.seenEnd - 1);
+    const int from = seen.first, to = std::min(n_, seen.second);
     int p = from, q = from;
     if (cut.innerEnd - cut.innerBegin >= 2) {
         const auto [innerFirst, innerLast] = pixelsAt(cut.innerBegin, cut.innerEnd - 2);
-        p = std::max(from, up(innerFirst));
-        q = std::min(to, down(innerLast));
+        p = std::max(from, innerFirst);
+        q = std::min(to, innerLast);
         if (p >= q) {
             p = q = from;
         }
     }
     const u16* h0 = nullptr;
     const u16* h1 = nullptr;
-    const RowKernels& k = rowKernels();
-    // 8 entries of H a pixel (two 16-bit halves of four channels).
+    const RowKernels& k = *kernels_;
+    // 4 entries of H a pixel.
     const auto piece = [&](int with, int a, int b) {
         if (a >= b) {
             return;
@@ -302,11 +337,20 @@ void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16*
             std::memset(dst + 4 * a, 0, 4 * static_cast<std::size_t>(b - a));
             return;
         }
+        if (columnsFirst_) {
+            if (h0 == nullptr) {
+                columnsOf(t, y0, y1, fy, from, to);
+                h0 = pairs_.data();
+            }
+            k.pairsComposite[with](pairs_.data(), offsets_.data() + a, pairWeights_.data() + 2 * a,
+                                   m, dst + 4 * a, b - a);
+            return;
+        }
         if (h0 == nullptr) {
             h0 = filtered(t, y0, -1);
             h1 = fy == 0 ? h0 : filtered(t, y1, y0);
         }
-        k.verticalComposite[with](h0 + 8 * a, h1 + 8 * a, fy, m, dst + 4 * a, b - a);
+        k.verticalComposite[with](h0 + 4 * a, h1 + 4 * a, fy, m, dst + 4 * a, b - a);
     };
     piece(op, from, p);
     piece(cut.innerOp, p, q);
@@ -322,18 +366,17 @@ const u16* Separable::filtered(const Texels& t, int y, int keep) {
     const int slot = cached_[0] == keep ? 1 : 0;
     cached_[slot] = y;
     const std::size_t bytes = blockBytesFor(n_);
-    u16* h = sized(rows_[slot], 2 * bytes);
+    // A block more than the row: a piece from any pixel reads whole groups.
+    u16* h = sized(rows_[slot], bytes + kBlockBytes);
     const u8* src = t.row(y);
-    std::size_t rowBytes = 4 * static_cast<std::size_t>(t.w);
     u8 twice[8];
     if (single_) {
         // One texel across, read as the pair (t, t): H = 256 t everywhere.
         std::memcpy(twice, src, 4);
         std::memcpy(twice + 4, src, 4);
         src = twice;
-        rowBytes = sizeof twice;
     }
-    rowKernels().horizontal(src, rowBytes, offsets_.data(), weights_.data(), h, bytes);
+    kernels_->horizontal(src, rowBytes_, offsets_.data(), weights_.data(), plan_.data(), h, bytes);
     return rows_[slot].data();
 }
 

@@ -10,6 +10,10 @@
 
 // Sampling: the filtered texels of a row of pixels from 16.16 texel coordinates, and their
 // modulate. A sampler writes whole blocks of pixels.
+namespace engine {
+struct RowKernels;
+}
+
 namespace engine::raster {
 
 using u8 = std::uint8_t;
@@ -77,8 +81,8 @@ void sampleGeneral(const Texels& t, i64 u, i64 v, i64 du, i64 dv, int n, u8* out
 
 // The separable path (axis-aligned placement). Every covered row has the same span, so the
 // columns and horizontal weights of its pixels are fixed for the whole draw; a source row
-// filtered horizontally (16 bits a channel, one entry per destination pixel, kept split into
-// its high and low bytes for the vertical step) serves every destination row that samples it.
+// filtered horizontally (16 bits a channel, one entry per destination pixel's channel, as the
+// row kernels store it) serves every destination row that samples it.
 // S = H(y0) (256 - fy) + H(y1) fy, the same exact sum.
 class Separable {
   public:
@@ -106,6 +110,8 @@ class Separable {
   private:
     // Row y filtered horizontally, from the cache when there; never evicts row `keep`.
     const u16* filtered(const Texels& t, int y, int keep);
+    // Columns first: the vertical step over the columns that pixels [a, b) read.
+    void columnsOf(const Texels& t, int y0, int y1, u32 fy, int a, int b);
 
     int n_ = 0;
     bool single_ = false;         // a picture one texel wide
@@ -113,6 +119,12 @@ class Separable {
     std::vector<u16> weights_;    // fx, per channel
     bool rising_ = false;         // the pairs rise with the pixels (not one texel wide)
     std::vector<int> firstFrom_;  // where rising: the first pixel whose pair starts >= a column
+    const RowKernels* kernels_ = nullptr;  // the set the columns were set up for
+    std::size_t rowBytes_ = 0;             // of a source row as the horizontal pass reads it
+    std::vector<u8> plan_;                 // the set's column plan, if it has one
+    bool columnsFirst_ = false;            // the vertical step first, over source columns
+    std::vector<u16> pairWeights_;         // columns first: (256 - fx, fx) a pixel
+    std::vector<u16> pairs_;               // columns first: the vertical step of each column
     // H of the cached rows, laid out by the row kernels.
     std::vector<u16> rows_[2];
     int cached_[2] = {-1, -1};

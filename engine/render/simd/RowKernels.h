@@ -25,11 +25,17 @@ struct RowKernels {
 
     // The separable filter, `bytes` (a multiple of 64) of output. The horizontal pass reads
     // each pixel's texel pair at `offsets` in `row` (of `rowBytes`, not read past) and weighs it
-    // by `weights` (fx per channel): H = t0 (256 - fx) + t1 fx, 16 bits a channel, 2 `bytes`
-    // lanes in an order of the set's own that only its vertical passes read. The offsets of
-    // every 16 pixels from a multiple of 16 on run one way (rising or falling).
+    // by `weights` (fx per channel, 0 to 256): H = t0 (256 - fx) + t1 fx, 16 bits a channel, one
+    // entry a channel in the pixels' order, stored as H - 32640 modulo 2^16 (so that the
+    // vertical pass's sums are those of signed 16-bit lanes with its rounding in them). The
+    // offsets of every 16 pixels from a multiple of 16 run one way (rising or falling). A set
+    // with a column plan (`planBytes` not 0) reads it from `plan`, made by `planColumns` from the
+    // same offsets, weights and row length; others ignore `plan`.
     void (*horizontal)(const u8* row, std::size_t rowBytes, const int* offsets, const u16* weights,
-                       u16* out, std::size_t bytes);
+                       const u8* plan, u16* out, std::size_t bytes);
+    std::size_t (*planBytes)(std::size_t bytes);
+    void (*planColumns)(const int* offsets, const u16* weights, std::size_t rowBytes,
+                        std::size_t bytes, u8* plan);
     // The vertical pass over two such rows with weight fy (0 reads h0 alone):
     // t = (H0 (256 - fy) + H1 fy + 2^15) >> 16.
     void (*vertical)(const u16* h0, const u16* h1, unsigned fy, u8* out, std::size_t bytes);
@@ -55,6 +61,18 @@ struct RowKernels {
     using VerticalCompositeFn = void (*)(const u16* h0, const u16* h1, unsigned fy, const u16* m,
                                          u8* dst, int n);
     VerticalCompositeFn verticalComposite[composites];
+
+    // Columns first, where the set has it (else null): the vertical step over the source
+    // columns [first, first + count) of rows r0, r1 (of `rowBytes`, not read past) with weight
+    // fy, V = t0 (256 - fy) + t1 fy, into `pairs` (8 entries a column, in an order of the set's
+    // own, at pairs + 8 c); then n pixels into `dst` as `verticalComposite`, pixel k reading the
+    // entry of column offsets[k] / 4 weighed by `weights` (256 - fx, fx: 2 entries a pixel),
+    // read in whole groups as the vertical pass does.
+    void (*columnPairs)(const u8* r0, const u8* r1, std::size_t rowBytes, unsigned fy, int first,
+                        int count, u16* pairs);
+    using PairsCompositeFn = void (*)(const u16* pairs, const int* offsets, const u16* weights,
+                                      const u16* m, u8* dst, int n);
+    PairsCompositeFn pairsComposite[composites];
 
     // The general bilinear sampler: the filtered texels of n pixels from the 16.16 coordinates
     // U = u + du i, V = v + dv i of a picture w x h (2 to 32768 each, stride * h < 2^32),

@@ -101,9 +101,20 @@ inline Lanes mulDiv255(Lanes x, Lanes k) {
 // min(255, x) per lane, for x < 2^15 (every sum saturated here is at most 2 * 255): a signed
 // minimum, which every set has (an unsigned one of 16-bit lanes is missing from SSE2).
 inline Lanes saturate(Lanes x) {
+#if defined(__AVX512BW__) && VELMORA_VECTOR_BYTES == 64
+    return reinterpret_cast<Lanes>(
+        _mm512_min_epi16(reinterpret_cast<__m512i>(x), _mm512_set1_epi16(255)));
+#elif defined(__AVX2__) && VELMORA_VECTOR_BYTES == 32
+    return reinterpret_cast<Lanes>(
+        _mm256_min_epi16(reinterpret_cast<__m256i>(x), _mm256_set1_epi16(255)));
+#elif defined(__SSE2__) && VELMORA_VECTOR_BYTES == 16
+    return reinterpret_cast<Lanes>(
+        _mm_min_epi16(reinterpret_cast<__m128i>(x), _mm_set1_epi16(255)));
+#else
     using Signed = std::int16_t __attribute__((vector_size(sizeof(Lanes))));
     const Signed v = reinterpret_cast<Signed>(x), top = Signed{} + 255;
     return reinterpret_cast<Lanes>(v < top ? v : top);
+#endif
 }
 
 // dst = min(255, src + dst (1 - srcA)).
@@ -193,10 +204,30 @@ inline void storeAs(void* p, V v) {
 }
 
 inline Wide widen(Narrow b) {
+#if VELMORA_VECTOR_BYTES == 16
+    // Interleaved with zeros (one unpack; the conversion of an 8-byte vector compiles to more).
+    return reinterpret_cast<Wide>(
+        __builtin_shufflevector(b, Narrow{}, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+#else
     return __builtin_convertvector(b, Wide);
+#endif
 }
 inline Narrow narrowed(Wide l) {
     return __builtin_convertvector(l, Narrow);
+}
+// Two groups' lanes (each at most 255) as the bytes of their 2 kGroup pixels.
+template <std::size_t... I>
+inline Words narrowedPair(Wide a, Wide b, std::index_sequence<I...>) {
+#if defined(__SSE2__) && VELMORA_VECTOR_BYTES == 16
+    (void)sizeof...(I);
+    return reinterpret_cast<Words>(
+        _mm_packus_epi16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+#else
+    return reinterpret_cast<Words>(__builtin_shufflevector(narrowed(a), narrowed(b), I...));
+#endif
+}
+inline Words narrowedPair(Wide a, Wide b) {
+    return narrowedPair(a, b, std::make_index_sequence<2 * kGroupBytes>{});
 }
 
 // The texel pairs of a group's pixels at `offsets` in `row`: two loads a 16-byte lane, the
@@ -273,8 +304,20 @@ inline void groupTexels(const u8* row, std::size_t rowBytes, const int* offsets,
 #endif
     (void)rowBytes;
     const Longs pairs = gatherPairs(row, offsets);
+#if VELMORA_VECTOR_BYTES == 16
+    // Both pairs widened, then their first and second texels joined (unpacks, no word shuffles).
+    using Bytes16 = u8 __attribute__((vector_size(16)));
+    const Bytes16 b = reinterpret_cast<Bytes16>(pairs), z = {};
+    const Wide first = reinterpret_cast<Wide>(
+        __builtin_shufflevector(b, z, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+    const Wide second = reinterpret_cast<Wide>(__builtin_shufflevector(
+        b, z, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
+    t0 = __builtin_shufflevector(first, second, 0, 1, 2, 3, 8, 9, 10, 11);
+    t1 = __builtin_shufflevector(first, second, 4, 5, 6, 7, 12, 13, 14, 15);
+#else
     t0 = widen(reinterpret_cast<Narrow>(__builtin_convertvector(pairs, GroupWords)));
     t1 = widen(reinterpret_cast<Narrow>(__builtin_convertvector(pairs >> 32, GroupWords)));
+#endif
 }
 
 #if VELMORA_VECTOR_BYTES == 16 && (defined(__SSSE3__) || defined(__ARM_NEON))
@@ -327,48 +370,208 @@ inline void twoGroupTexels(const u8* row, std::size_t rowBytes, const int* offse
     groupTexels(row, rowBytes, offsets + kGroup, t[2], t[3]);
 }
 
-// H = t0 (256 - w) + t1 w, stored per group as its high bytes, then its low bytes; two groups at
-// a time.
-void horizontalRow(const u8* row, std::size_t rowBytes, const int* offsets, const u16* weights,
+// The stored H of the horizontal pass: H - 32640 modulo 2^16, a signed 16-bit lane. The vertical
+// pass's signed sums over two rows are then S - 2^23 + 2^15 (the weights add up to 256), so
+// t = (sum >> 16) + 128, exactly the rounded S.
+constexpr u16 kHBias = 32640;
+
+#if defined(__SSSE3__)
+// The horizontal pass by a column plan (made once a draw, row by row the same): a group is one
+// load (a run of texels holding all its pixels' pairs, else the pairs loaded one by one), each
+// channel's pair (first, second) put side by side (at 16 bytes by one byte shuffle; wider, by a
+// permute of the texels into the pixels' pairs and a fixed byte shuffle within them) and one
+// multiply-add of bytes, the texels taken as signed (t - 128) and the weights as unsigned:
+// (t0 - 128)(256 - fx) + (t1 - 128) fx = H - 32768. Where fx is 0 or 256 a weight would not fit
+// a byte: the pair is then one texel twice at 128, 128.
+#define VELMORA_PLANNED_COLUMNS 1
+using Bytes = u8 __attribute__((vector_size(kBytes)));
+using SignedLanes = std::int16_t __attribute__((vector_size(kBytes)));
+constexpr std::size_t kPlanGroupBytes = 2 * kBytes;  // the picks, then the weights
+
+// 2 kBytes a group, then an int32 a group: the byte offset of its run, or -1.
+std::size_t planBytes(std::size_t bytes) {
+    return bytes / kGroupBytes * (kPlanGroupBytes + 4);
+}
+
+void planColumns(const int* offsets, const u16* weights, std::size_t rowBytes, std::size_t bytes,
+                 u8* plan) {
+    const std::size_t groups = bytes / kGroupBytes;
+    for (std::size_t g = 0; g < groups; ++g) {
+        const int* o = offsets + kGroup * g;
+        const int base = lesser(o[0], o[kGroup - 1]), top = greater(o[0], o[kGroup - 1]);
+        const bool run =
+            top + 8 - base <= kBytes && static_cast<std::size_t>(base) + kBytes <= rowBytes;
+        u8 pick[kBytes], weigh[kBytes];
+        for (int k = 0; k < kGroup; ++k) {
+            const unsigned fx = weights[4 * (kGroup * g + static_cast<std::size_t>(k))];
+            const bool one = fx == 0 || fx == 256;
+            const int at = run ? o[k] - base : 8 * k;  // the pair's first byte in the load
+            const int first = at + (fx == 256 ? 4 : 0), second = at + (fx == 0 ? 0 : 4);
+            for (int c = 0; c < 4; ++c) {
+#if VELMORA_VECTOR_BYTES == 16
+                pick[8 * k + 2 * c] = static_cast<u8>(first + c);
+                pick[8 * k + 2 * c + 1] = static_cast<u8>(second + c);
+#endif
+                weigh[8 * k + 2 * c] = static_cast<u8>(one ? 128 : 256 - fx);
+                weigh[8 * k + 2 * c + 1] = static_cast<u8>(one ? 128 : fx);
+            }
+#if VELMORA_VECTOR_BYTES != 16
+            const u32 words[2] = {static_cast<u32>(first / 4), static_cast<u32>(second / 4)};
+            __builtin_memcpy(pick + 8 * k, words, 8);
+#endif
+        }
+        __builtin_memcpy(plan + kPlanGroupBytes * g, pick, kBytes);
+        __builtin_memcpy(plan + kPlanGroupBytes * g + kBytes, weigh, kBytes);
+        const int stored = run ? base : -1;
+        __builtin_memcpy(plan + kPlanGroupBytes * groups + 4 * g, &stored, 4);
+    }
+}
+
+inline Bytes shuffledBytes(Bytes table, Bytes index) {
+#if VELMORA_VECTOR_BYTES == 64
+    return reinterpret_cast<Bytes>(
+        _mm512_shuffle_epi8(reinterpret_cast<__m512i>(table), reinterpret_cast<__m512i>(index)));
+#elif VELMORA_VECTOR_BYTES == 32
+    return reinterpret_cast<Bytes>(
+        _mm256_shuffle_epi8(reinterpret_cast<__m256i>(table), reinterpret_cast<__m256i>(index)));
+#else
+    return reinterpret_cast<Bytes>(
+        _mm_shuffle_epi8(reinterpret_cast<__m128i>(table), reinterpret_cast<__m128i>(index)));
+#endif
+}
+
+// Unsigned bytes `w` times signed bytes `t`, adjacent products added.
+inline SignedLanes multiplyAddBytes(Bytes w, Bytes t) {
+#if VELMORA_VECTOR_BYTES == 64
+    return reinterpret_cast<SignedLanes>(
+        _mm512_maddubs_epi16(reinterpret_cast<__m512i>(w), reinterpret_cast<__m512i>(t)));
+#elif VELMORA_VECTOR_BYTES == 32
+    return reinterpret_cast<SignedLanes>(
+        _mm256_maddubs_epi16(reinterpret_cast<__m256i>(w), reinterpret_cast<__m256i>(t)));
+#else
+    return reinterpret_cast<SignedLanes>(
+        _mm_maddubs_epi16(reinterpret_cast<__m128i>(w), reinterpret_cast<__m128i>(t)));
+#endif
+}
+
+void horizontalRow(const u8* row, std::size_t, const int* offsets, const u16*, const u8* plan,
                    u16* out, std::size_t bytes) {
-    for (std::size_t j = 0; j < bytes;
-         j += 2 * kGroupBytes, offsets += 2 * kGroup, out += 4 * kGroupBytes) {
+    const std::size_t groups = bytes / kGroupBytes;
+    const u8* bases = plan + kPlanGroupBytes * groups;
+#if VELMORA_VECTOR_BYTES != 16
+    Bytes interleave;  // each pair's texels, channel by channel
+    for (int i = 0; i < kBytes; ++i) {
+        interleave[i] = static_cast<u8>((i & ~7) | ((i & 7) >> 1) | ((i & 1) << 2));
+    }
+#endif
+    for (std::size_t g = 0; g < groups; ++g) {
+        const int base = loadAs<int>(bases + 4 * g);
+        const Bytes src = base >= 0
+                              ? loadAs<Bytes>(row + base)
+                              : reinterpret_cast<Bytes>(gatherPairs(row, offsets + kGroup * g));
+        const u8* p = plan + kPlanGroupBytes * g;
+#if VELMORA_VECTOR_BYTES == 16
+        const Bytes pairs = shuffledBytes(src, loadAs<Bytes>(p));
+#else
+        const Bytes pairs = shuffledBytes(
+            reinterpret_cast<Bytes>(permuted(reinterpret_cast<Words>(src), loadAs<Words>(p))),
+            interleave);
+#endif
+        const SignedLanes h = multiplyAddBytes(loadAs<Bytes>(p + kBytes), pairs ^ 0x80);
+        storeAs(out + kGroupBytes * g, h + static_cast<std::int16_t>(128));
+    }
+}
+#else
+std::size_t planBytes(std::size_t) {
+    return 0;
+}
+
+void planColumns(const int*, const u16*, std::size_t, std::size_t, u8*) {}
+
+// H = t0 (256 - w) + t1 w, two groups at a time.
+void horizontalRow(const u8* row, std::size_t rowBytes, const int* offsets, const u16* weights,
+                   const u8*, u16* out, std::size_t bytes) {
+    for (std::size_t j = 0; j < bytes; j += 2 * kGroupBytes, offsets += 2 * kGroup) {
         Wide t[4];
         twoGroupTexels(row, rowBytes, offsets, t);
         for (std::size_t g = 0; g < 2; ++g) {
             const Wide w = loadAs<Wide>(weights + j + g * kGroupBytes);
             const Wide sum = t[2 * g] * (256 - w) + t[2 * g + 1] * w;
-            storeAs(out + 2 * kGroupBytes * g, sum >> 8);
-            storeAs(out + 2 * kGroupBytes * g + kGroupBytes, sum & 255);
+            storeAs(out + j + g * kGroupBytes, sum - kHBias);
         }
     }
 }
+#endif
 
-// The filtered texels of group g of two such rows. With S = H0 w0 + H1 w1 = 256 A + B over the
-// high and low bytes of H, t = (A + (B >> 8) + 128) >> 8; every term stays below 2^16. For
-// fy = 0, (H + 128) >> 8 = high byte + (low byte >> 7).
+#if defined(__SSE2__)
+// The 32-bit lanes (of a register as wide as the set's) shifted right by 16, arithmetically.
+template <class V>
+inline V shiftedSums(V v) {
+    using Sums = std::int32_t __attribute__((vector_size(kBytes)));
+    static_assert(sizeof(V) == sizeof(Sums));
+    return reinterpret_cast<V>(reinterpret_cast<Sums>(v) >> 16);
+}
+#endif
+
+// t from the stored H of two rows and the weights w0 = 256 - fy, w1 = fy: the signed sums of
+// 32 bits, shifted and narrowed (the lanes of x86's unpacks and packs keep the pixels' order).
+inline Wide lerpRows(Wide a, Wide b, std::int16_t w0, std::int16_t w1) {
+    using Signed = std::int16_t __attribute__((vector_size(sizeof(Wide))));
+#if defined(__AVX512BW__) && VELMORA_VECTOR_BYTES == 64
+    const __m512i x = reinterpret_cast<__m512i>(a), y = reinterpret_cast<__m512i>(b);
+    const __m512i w = _mm512_set1_epi32(
+        static_cast<int>(static_cast<u32>(static_cast<u16>(w1)) << 16 | static_cast<u16>(w0)));
+    const __m512i lo = shiftedSums(_mm512_madd_epi16(_mm512_unpacklo_epi16(x, y), w));
+    const __m512i hi = shiftedSums(_mm512_madd_epi16(_mm512_unpackhi_epi16(x, y), w));
+    const Signed t = reinterpret_cast<Signed>(_mm512_packs_epi32(lo, hi));
+#elif defined(__AVX2__) && VELMORA_VECTOR_BYTES == 32
+    const __m256i x = reinterpret_cast<__m256i>(a), y = reinterpret_cast<__m256i>(b);
+    const __m256i w = _mm256_set1_epi32(
+        static_cast<int>(static_cast<u32>(static_cast<u16>(w1)) << 16 | static_cast<u16>(w0)));
+    const __m256i lo = shiftedSums(_mm256_madd_epi16(_mm256_unpacklo_epi16(x, y), w));
+    const __m256i hi = shiftedSums(_mm256_madd_epi16(_mm256_unpackhi_epi16(x, y), w));
+    const Signed t = reinterpret_cast<Signed>(_mm256_packs_epi32(lo, hi));
+#elif defined(__SSE2__) && VELMORA_VECTOR_BYTES == 16
+    const __m128i x = reinterpret_cast<__m128i>(a), y = reinterpret_cast<__m128i>(b);
+    const __m128i w = _mm_set1_epi32(
+        static_cast<int>(static_cast<u32>(static_cast<u16>(w1)) << 16 | static_cast<u16>(w0)));
+    const __m128i lo = shiftedSums(_mm_madd_epi16(_mm_unpacklo_epi16(x, y), w));
+    const __m128i hi = shiftedSums(_mm_madd_epi16(_mm_unpackhi_epi16(x, y), w));
+    const Signed t = reinterpret_cast<Signed>(_mm_packs_epi32(lo, hi));
+#elif defined(__ARM_NEON) && VELMORA_VECTOR_BYTES == 16
+    const int16x8_t x = vreinterpretq_s16_u16(a), y = vreinterpretq_s16_u16(b);
+    const int32x4_t lo =
+        vmlal_s16(vmull_s16(vget_low_s16(x), vdup_n_s16(w0)), vget_low_s16(y), vdup_n_s16(w1));
+    const int32x4_t hi = vmlal_high_s16(vmull_high_s16(x, vdupq_n_s16(w0)), y, vdupq_n_s16(w1));
+    const Signed t = vcombine_s16(vshrn_n_s32(lo, 16), vshrn_n_s32(hi, 16));
+#else
+    using Ints32 = std::int32_t __attribute__((vector_size(2 * sizeof(Wide))));
+    const Ints32 sum = __builtin_convertvector(reinterpret_cast<Signed>(a), Ints32) * w0 +
+                       __builtin_convertvector(reinterpret_cast<Signed>(b), Ints32) * w1;
+    const Signed t = __builtin_convertvector(sum >> 16, Signed);
+#endif
+    return reinterpret_cast<Wide>(t + static_cast<std::int16_t>(128));
+}
+
+// The filtered texels of group g of two such rows. For fy = 0, t = (H + 128) >> 8.
 template <bool Single>
 struct VerticalTaps {
     const u16* h0;
     const u16* h1;
-    Wide w0, w1;
+    std::int16_t w0, w1;
 
     VerticalTaps(const u16* a, const u16* b, unsigned fy)
         : h0(a),
           h1(b),
-          w0(Wide{} + static_cast<u16>(256 - fy)),
-          w1(Wide{} + static_cast<u16>(fy)) {}
+          w0(static_cast<std::int16_t>(256 - fy)),
+          w1(static_cast<std::int16_t>(fy)) {}
 
     Wide operator()(std::size_t g) const {
-        const u16* a = h0 + 2 * kGroupBytes * g;
+        const Wide a = loadAs<Wide>(h0 + kGroupBytes * g);
         if constexpr (Single) {
-            return loadAs<Wide>(a) + (loadAs<Wide>(a + kGroupBytes) >> 7);
+            return (a + static_cast<u16>(kHBias + 128)) >> 8;
         } else {
-            const u16* b = h1 + 2 * kGroupBytes * g;
-            const Wide high = loadAs<Wide>(a) * w0 + loadAs<Wide>(b) * w1;
-            const Wide low =
-                loadAs<Wide>(a + kGroupBytes) * w0 + loadAs<Wide>(b + kGroupBytes) * w1;
-            return (high + (low >> 8) + 128) >> 8;
+            return lerpRows(a, loadAs<Wide>(h1 + kGroupBytes * g), w0, w1);
         }
     }
 };
@@ -452,7 +655,17 @@ inline void compositeGroup(u8* dst, Wide t, Wide m) {
 template <class Op, bool Modulated, class Texels>
 inline void compositeGroups(u8* dst, int n, Wide m, const Texels& texels) {
     const std::size_t whole = static_cast<std::size_t>(n / kGroup);
-    for (std::size_t g = 0; g < whole; ++g) {
+    std::size_t g = 0;
+    // Two groups at a time, narrowed and stored together.
+    for (; g + 2 <= whole; g += 2) {
+        u8* p = dst + kGroupBytes * g;
+        const Wide s0 = Modulated ? modulated(texels(g), m) : texels(g);
+        const Wide s1 = Modulated ? modulated(texels(g + 1), m) : texels(g + 1);
+        const Wide d0 = Op::kReadsDestination ? widen(loadAs<Narrow>(p)) : Wide{};
+        const Wide d1 = Op::kReadsDestination ? widen(loadAs<Narrow>(p + kGroupBytes)) : Wide{};
+        store(p, narrowedPair(Op::apply(s0, d0), Op::apply(s1, d1)));
+    }
+    for (; g < whole; ++g) {
         compositeGroup<Op, Modulated>(dst + kGroupBytes * g, texels(g), m);
     }
     if (const int rest = n % kGroup; rest > 0) {
@@ -507,6 +720,96 @@ void verticalComposite(const u16* h0, const u16* h1, unsigned fy, const u16* m, 
         verticalInto<Op>(VerticalTaps<false>(h0, h1, fy), m, dst, n);
     }
 }
+
+#if VELMORA_VECTOR_BYTES == 16 && defined(__SSE2__) && !defined(__SSSE3__)
+// Columns first (the x86-64 baseline, which has no byte shuffle to pick texel pairs cheaply):
+// the vertical step over the source columns a row's pixels read, V = t0 (256 - fy) + t1 fy per
+// channel, stored as V - 32640 for each column c beside that of c + 1, channel by channel; then
+// each pixel is one 16-bit multiply-add of its column's entry by (256 - fx, fx), the same exact
+// sum S and rounding as rows first.
+#define VELMORA_COLUMNS_FIRST 1
+
+// V - 32640 of two columns (8 lanes) from 8 bytes of each row.
+inline Wide columnSums(const u8* a, const u8* b, Wide w0, Wide w1) {
+    return widen(loadAs<Narrow>(a)) * w0 + widen(loadAs<Narrow>(b)) * w1 - kHBias;
+}
+
+void columnPairs(const u8* r0, const u8* r1, std::size_t rowBytes, unsigned fy, int first,
+                 int count, u16* pairs) {
+    const Wide w0 = Wide{} + static_cast<u16>(256 - fy), w1 = Wide{} + static_cast<u16>(fy);
+    const int columns = static_cast<int>(rowBytes / 4);
+    // V of columns c, c + 1; those past the row's end read as 0.
+    const auto sums = [&](int c) {
+        if (c + 2 <= columns) {
+            return columnSums(r0 + 4 * c, r1 + 4 * c, w0, w1);
+        }
+        u8 a[8] = {}, b[8] = {};
+        if (c < columns) {
+            __builtin_memcpy(a, r0 + 4 * c, 4);
+            __builtin_memcpy(b, r1 + 4 * c, 4);
+        }
+        return columnSums(a, b, w0, w1);
+    };
+    // Columns c, c + 1 beside c + 1, c + 2: entries c and c + 1, two columns a step.
+    // (Entry c + 1 past the last is written too: c + 1 is still a column of the row.)
+    const int end = first + count;
+    const auto entries = [&](int c, Wide here, Wide ahead) {
+        const Wide next = __builtin_shufflevector(here, ahead, 4, 5, 6, 7, 8, 9, 10, 11);
+        storeAs(pairs + 8 * c, __builtin_shufflevector(here, next, 0, 8, 1, 9, 2, 10, 3, 11));
+        storeAs(pairs + 8 * c + 8, __builtin_shufflevector(here, next, 4, 12, 5, 13, 6, 14, 7, 15));
+    };
+    Wide here = sums(first);
+    int c = first;
+    for (const int inPlace = lesser(end, columns - 3); c < inPlace; c += 2) {
+        const Wide ahead = columnSums(r0 + 4 * c + 8, r1 + 4 * c + 8, w0, w1);
+        entries(c, here, ahead);
+        here = ahead;
+    }
+    for (; c < end; c += 2) {
+        const Wide ahead = sums(c + 2);
+        entries(c, here, ahead);
+        here = ahead;
+    }
+}
+
+// The filtered texels of group g (two pixels): each pixel's column entry (offsets are 4 x0, the
+// entries 8 lanes a column) by its weights, t = (sum >> 16) + 128.
+struct ColumnTaps {
+    const u16* pairs;
+    const int* offsets;
+    const u16* weights;  // (256 - fx, fx) a pixel
+
+    Wide operator()(std::size_t g) const {
+        // Both pixels' weights in one load, each spread over its channels.
+        const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 4 * g));
+        const auto sums = [&](std::size_t k, __m128i wk) {
+            const __m128i e = loadAs<__m128i>(pairs + 2 * static_cast<std::size_t>(offsets[k]));
+            return shiftedSums(_mm_madd_epi16(e, wk));
+        };
+        const __m128i t = _mm_packs_epi32(sums(2 * g, _mm_shuffle_epi32(w, 0x00)),
+                                          sums(2 * g + 1, _mm_shuffle_epi32(w, 0x55)));
+        using Signed = std::int16_t __attribute__((vector_size(16)));
+        return reinterpret_cast<Wide>(reinterpret_cast<Signed>(t) + static_cast<std::int16_t>(128));
+    }
+};
+
+template <class Op>
+void pairsComposite(const u16* pairs, const int* offsets, const u16* weights, const u16* m, u8* dst,
+                    int n) {
+    const ColumnTaps taps{pairs, offsets, weights};
+    if (m != nullptr) {
+        compositeGroups<Op, true>(dst, n, modulateLanes(m), taps);
+    } else {
+        compositeGroups<Op, false>(dst, n, Wide{}, taps);
+    }
+}
+#define VELMORA_PAIRS_COMPOSITE                                                        \
+    columnPairs,                                                                       \
+        {pairsComposite<CopyOp>, pairsComposite<OverOp>, pairsComposite<EraseAlphaOp>, \
+         pairsComposite<EraseColorOp>, pairsComposite<AddOp>},
+#else
+#define VELMORA_PAIRS_COMPOSITE nullptr, {},
+#endif
 
 // The general bilinear sampler, kPixels pixels a group. U and V are stepped in 32-bit lanes
 // modulo 2^32 (exact: the caller sees to it that the true values of the n pixels fit), rounded to
@@ -660,12 +963,14 @@ const RowKernels kernels{
     eraseColorRow,
     addRow,
     horizontalRow,
+    planBytes,
+    planColumns,
     verticalRow,
     modulateRow,
     {composite<CopyOp>, composite<OverOp>, composite<EraseAlphaOp>, composite<EraseColorOp>,
      composite<AddOp>},
     {verticalComposite<CopyOp>, verticalComposite<OverOp>, verticalComposite<EraseAlphaOp>,
      verticalComposite<EraseColorOp>, verticalComposite<AddOp>},
-    sampleGeneralRow};
+    VELMORA_PAIRS_COMPOSITE sampleGeneralRow};
 
 }  // namespace engine::rowkernels::VELMORA_KERNEL_NS
