@@ -1,6 +1,9 @@
 #include "desktop/WindowPixels.h"
 
 #include <cstring>
+#include <string_view>
+
+#include "engine/render/simd/RowKernels.h"
 
 namespace windowpixels {
 
@@ -101,9 +104,14 @@ void halveRows(const engine::Image& frame, const engine::PixelRect& r, std::uint
     }
 }
 
+// The rasteriser's detection: whether the processor runs its 32-byte set.
 const bool kAvx2 = [] {
-    __builtin_cpu_init();  // this may run before the library's own detection
-    return __builtin_cpu_supports("avx2") != 0;
+    for (const engine::RowKernels* set : engine::availableRowKernels()) {
+        if (std::string_view(set->id) == "avx2") {
+            return true;
+        }
+    }
+    return false;
 }();
 #endif
 
