@@ -4,6 +4,7 @@
 #include "engine/render/Coverage.h"
 #include "engine/render/SampleCache.h"
 #include "engine/render/Sampling.h"
+#include "engine/render/ShearSampling.h"
 #include "engine/render/simd/RowKernels.h"
 
 #include <algorithm>
@@ -61,6 +62,7 @@ struct Scratch {
     std::vector<u8> texels;     // one row of filtered texels, whole blocks
     std::vector<u8> modulated;  // the same row modulated
     Separable separable;
+    Sheared sheared;
 };
 
 Scratch& scratch() {
@@ -428,7 +430,16 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
         drawAxisAligned(s, t, mod, *target_, blending, recording, shown,
                         runsPay ? rowRuns(source) : nullptr, innerOp);
     } else {
-        drawGeneral(s, t, mod, *target_, blending, recording, shown);
+        // Columns that stay columns (a shear along y) go by their own path.
+        auto row = [&](int j, int begin, int n, const u8* src) {
+            if (recording != nullptr) {
+                recording->add(j, begin, n, src, true);
+            }
+            blendInside(*target_, j, begin, n, src, blending, mod, shown);
+        };
+        if (!scratch().sheared.sample(s, t, row)) {
+            drawGeneral(s, t, mod, *target_, blending, recording, shown);
+        }
     }
     if (recording != nullptr) {
         cache.keep(key, std::move(record));

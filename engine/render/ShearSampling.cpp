@@ -1,0 +1,297 @@
+#include "engine/render/ShearSampling.h"
+
+#include "engine/render/simd/RowKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VELMORA_SHEAR_AVX2 1
+#endif
+
+namespace engine::raster {
+namespace {
+
+// The ring of filtered rows is kept under this many bytes (past it rows are filtered again).
+constexpr std::size_t kMostRingBytes = std::size_t{8} << 20;
+
+// The vertical step of n pixels (written in whole groups of 4 or 8) between the filtered rows h0,
+// h1 (4 entries a pixel, stored by the row kernels as H - 32640 modulo 2^16) with the weight of
+// pixel k the top byte of f + df k, which stays in [0, 2^16) for k < n.
+#if !defined(__SSE2__)
+constexpr u16 kHBias = 32640;
+
+using Bytes = u8 __attribute__((vector_size(16)));
+using Lanes = u16 __attribute__((vector_size(16)));  // two pixels
+using Words = u32 __attribute__((vector_size(16)));  // one pixel a word
+
+template <class V>
+inline V load(const void* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class V>
+inline void store(void* p, V v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// t = (S + 2^15) >> 16 with S = h0 w0 + h1 w1 (w0 + w1 = 256, h < 2^16), taken over the high
+// and low bytes of h so that every term stays below 2^16 (S < 255 * 2^16).
+inline Lanes lerpHigh(Lanes h0, Lanes h1, Lanes w0, Lanes w1) {
+    const Lanes a = (h0 >> 8) * w0 + (h1 >> 8) * w1;
+    const Lanes b = (h0 & 255) * w0 + (h1 & 255) * w1;
+    return (a + (b >> 8) + 128) >> 8;
+}
+
+inline Bytes narrow(Lanes low, Lanes high) {
+    return __builtin_shufflevector(reinterpret_cast<Bytes>(low), reinterpret_cast<Bytes>(high), 0,
+                                   2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+}
+
+void rampPortable(const u16* h0, const u16* h1, u32 f, u32 df, int n, u8* out) {
+    Words fw{f, f + df, f + 2 * df, f + 3 * df};
+    const Words step{4 * df, 4 * df, 4 * df, 4 * df};
+    for (int k = 0; k < n; k += 4, h0 += 16, h1 += 16, out += 16, fw += step) {
+        const Lanes w = reinterpret_cast<Lanes>((fw >> 8) & 255);
+        const Lanes wLow = __builtin_shufflevector(w, w, 0, 0, 0, 0, 2, 2, 2, 2);
+        const Lanes wHigh = __builtin_shufflevector(w, w, 4, 4, 4, 4, 6, 6, 6, 6);
+        const Lanes a0 = load<Lanes>(h0) + kHBias, a1 = load<Lanes>(h0 + 8) + kHBias;
+        const Lanes b0 = load<Lanes>(h1) + kHBias, b1 = load<Lanes>(h1 + 8) + kHBias;
+        store(out,
+              narrow(lerpHigh(a0, b0, 256 - wLow, wLow), lerpHigh(a1, b1, 256 - wHigh, wHigh)));
+    }
+}
+#endif
+
+#if VELMORA_SHEAR_AVX2
+// 8 pixels at a time: the biased entries of both rows side by side, channel by channel, and one
+// signed multiply-add by (256 - fy, fy), S - 2^23 + 2^15, so t = (sum >> 16) + 128.
+__attribute__((target("avx2"))) void rampAvx2(const u16* h0, const u16* h1, u32 f, u32 df, int n,
+                                              u8* out) {
+    const __m256i d = _mm256_set1_epi32(static_cast<int>(df));
+    __m256i fw = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(f)),
+                                  _mm256_mullo_epi32(d, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    const __m256i step = _mm256_slli_epi32(d, 3);
+    const __m256i base = _mm256_set1_epi32(256);
+    const __m256i round = _mm256_set1_epi16(128);
+    for (int k = 0; k < n; k += 8, h0 += 32, h1 += 32, out += 32) {
+        // (256 - fy, fy) as a pair of 16-bit weights in each pixel's word.
+        const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(fw, 8), _mm256_set1_epi32(255));
+        const __m256i pair =
+            _mm256_add_epi32(_mm256_sub_epi32(base, fy), _mm256_slli_epi32(fy, 16));
+        fw = _mm256_add_epi32(fw, step);
+        // Pixels 0-3 / 4-7 in the 128-bit lanes of `lo4` / `hi4` (pairs of pixels (0 4) (1 5)...).
+        const __m256i a01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0));
+        const __m256i a23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0 + 16));
+        const __m256i b01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1));
+        const __m256i b23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1 + 16));
+        // Per 128-bit lane: pixels (0, 1 | 4, 5) of a01 hold pixels 0-1 low, 2-3 high; a23 4-5,
+        // 6-7. unpacklo/hi within each lane interleave one pixel's channels of both rows.
+        const __m256i p0 = _mm256_unpacklo_epi16(a01, b01);  // pixel 0 | pixel 2
+        const __m256i p1 = _mm256_unpackhi_epi16(a01, b01);  // pixel 1 | pixel 3
+        const __m256i p2 = _mm256_unpacklo_epi16(a23, b23);  // pixel 4 | pixel 6
+        const __m256i p3 = _mm256_unpackhi_epi16(a23, b23);  // pixel 5 | pixel 7
+        // Each pixel's weight pair broadcast over its four channels.
+        const __m256i w0 =
+            _mm256_permutevar8x32_epi32(pair, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
+        const __m256i w1 =
+            _mm256_permutevar8x32_epi32(pair, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
+        const __m256i w2 =
+            _mm256_permutevar8x32_epi32(pair, _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6));
+        const __m256i w3 =
+            _mm256_permutevar8x32_epi32(pair, _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7));
+        const __m256i s0 = _mm256_srai_epi32(_mm256_madd_epi16(p0, w0), 16);
+        const __m256i s1 = _mm256_srai_epi32(_mm256_madd_epi16(p1, w1), 16);
+        const __m256i s2 = _mm256_srai_epi32(_mm256_madd_epi16(p2, w2), 16);
+        const __m256i s3 = _mm256_srai_epi32(_mm256_madd_epi16(p3, w3), 16);
+        // packs within lanes: (pixel 0, pixel 1 | pixel 2, pixel 3), then (4, 5 | 6, 7).
+        const __m256i t01 = _mm256_add_epi16(_mm256_packs_epi32(s0, s1), round);
+        const __m256i t23 = _mm256_add_epi16(_mm256_packs_epi32(s2, s3), round);
+        // Bytes (0 1 4 5 | 2 3 6 7): the 64-bit quarters back in order.
+        const __m256i t = _mm256_packus_epi16(t01, t23);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute4x64_epi64(t, 0xD8));
+    }
+}
+#endif
+
+#if defined(__SSE2__)
+// The same by 16-byte multiply-adds, 4 pixels at a time.
+void rampSse2(const u16* h0, const u16* h1, u32 f, u32 df, int n, u8* out) {
+    const __m128i d = _mm_set1_epi32(static_cast<int>(df));
+    __m128i fw = _mm_setr_epi32(static_cast<int>(f), static_cast<int>(f + df),
+                                static_cast<int>(f + 2 * df), static_cast<int>(f + 3 * df));
+    const __m128i step = _mm_slli_epi32(d, 2);
+    const __m128i base = _mm_set1_epi32(256);
+    const __m128i round = _mm_set1_epi16(128);
+    for (int k = 0; k < n; k += 4, h0 += 16, h1 += 16, out += 16) {
+        const __m128i fy = _mm_and_si128(_mm_srli_epi32(fw, 8), _mm_set1_epi32(255));
+        const __m128i pair = _mm_add_epi32(_mm_sub_epi32(base, fy), _mm_slli_epi32(fy, 16));
+        fw = _mm_add_epi32(fw, step);
+        const __m128i a01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h0));
+        const __m128i a23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h0 + 8));
+        const __m128i b01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h1));
+        const __m128i b23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h1 + 8));
+        const __m128i s0 = _mm_srai_epi32(
+            _mm_madd_epi16(_mm_unpacklo_epi16(a01, b01), _mm_shuffle_epi32(pair, 0x00)), 16);
+        const __m128i s1 = _mm_srai_epi32(
+            _mm_madd_epi16(_mm_unpackhi_epi16(a01, b01), _mm_shuffle_epi32(pair, 0x55)), 16);
+        const __m128i s2 = _mm_srai_epi32(
+            _mm_madd_epi16(_mm_unpacklo_epi16(a23, b23), _mm_shuffle_epi32(pair, 0xAA)), 16);
+        const __m128i s3 = _mm_srai_epi32(
+            _mm_madd_epi16(_mm_unpackhi_epi16(a23, b23), _mm_shuffle_epi32(pair, 0xFF)), 16);
+        const __m128i t01 = _mm_add_epi16(_mm_packs_epi32(s0, s1), round);
+        const __m128i t23 = _mm_add_epi16(_mm_packs_epi32(s2, s3), round);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(t01, t23));
+    }
+}
+#endif
+
+using RampFn = void (*)(const u16*, const u16*, u32, u32, int, u8*);
+
+RampFn rampFor(const RowKernels& k) {
+#if VELMORA_SHEAR_AVX2
+    const std::string_view id = k.id;
+    if (id == "avx2" || id == "avx512") {
+        return rampAvx2;
+    }
+#else
+    (void)k;
+#endif
+#if defined(__SSE2__)
+    return rampSse2;
+#else
+    return rampPortable;
+#endif
+}
+
+}  // namespace
+
+bool Sheared::sample(const Setup& s, const Texels& t, RowSink sink, void* context) {
+    if (s.ic != 0.0 || s.ib == 0.0 || t.w < 2 || t.h < 2 || t.w > 32768 || t.h > 32768) {
+        return false;
+    }
+    // The covered rows, and the columns they reach. U at pixel 0 is the same for every row.
+    rows_.clear();
+    int c0 = s.W, c1 = 0, widest = 0;
+    i64 u0 = 0;
+    bool first = true;
+    for (int j = s.rowBegin; j < s.rowEnd; ++j) {
+        const Row r = rowSpan(s, j);
+        rows_.push_back(r);
+        if (r.end <= r.begin) {
+            continue;
+        }
+        const i64 u = std::llround((r.bx - 0.5) * static_cast<double>(kOne));
+        if (first) {
+            u0 = u;
+            first = false;
+        } else if (u != u0) {
+            return false;
+        }
+        c0 = std::min(c0, r.begin);
+        c1 = std::max(c1, r.end);
+        widest = std::max(widest, r.end - r.begin);
+    }
+    if (first) {
+        return true;  // nothing covered
+    }
+    const RowKernels& k = rowKernels();
+    kernels_ = &k;
+    const RampFn ramp = rampFor(k);
+
+    // The columns' texel pairs and weights, as the separable path sets them up.
+    const int n = c1 - c0;
+    bytes_ = blockBytesFor(n);
+    offsets_.assign(bytes_ / 4, 0);
+    u16* w = sized(weights_, bytes_);
+    std::fill(w, w + bytes_, 0);
+    i64 u = u0 + s.du * c0;
+    for (int c = 0; c < n; ++c, u += s.du) {
+        const i64 ur = std::clamp<i64>(u + kWeightRound, 0, t.umax);
+        int x0 = static_cast<int>(ur >> kFracBits);
+        u32 fx = static_cast<u32>(ur >> 8) & 255;
+        if (ur == t.umax) {
+            x0 -= 1;
+            fx = 256;
+        }
+        offsets_[static_cast<std::size_t>(c)] = 4 * x0;
+        const u64 v = static_cast<u64>(fx) * 0x0001000100010001ull;
+        std::memcpy(w + 4 * c, &v, 8);
+    }
+    std::fill(offsets_.begin() + n, offsets_.end(), offsets_[static_cast<std::size_t>(n - 1)]);
+    rowBytes_ = 4 * static_cast<std::size_t>(t.w);
+    plan_.resize(k.planBytes(bytes_));
+    if (!plan_.empty()) {
+        k.planColumns(offsets_.data(), w, rowBytes_, bytes_, plan_.data());
+    }
+
+    // A ring of filtered rows as many as a row reads, and its neighbours.
+    const i64 dv = s.dv;
+    slot_ = bytes_ + kBlockBytes;  // a piece from any pixel reads whole groups
+    std::size_t slots = static_cast<std::size_t>(
+        std::min<i64>(t.h + 1, (std::abs(dv) * (widest - 1) >> kFracBits) + 4));
+    slots =
+        std::clamp<std::size_t>(slots, 3, std::max<std::size_t>(3, kMostRingBytes / (2 * slot_)));
+    sized(ring_, slots * slot_);
+    ringRow_.assign(slots, -1);
+
+    for (std::size_t ri = 0; ri < rows_.size(); ++ri) {
+        const Row& r = rows_[ri];
+        const int count = r.end - r.begin;
+        if (count <= 0) {
+            continue;
+        }
+        u8* out = sized(out_, blockBytesFor(count) + kBlockBytes);
+        i64 vv = spanV(s, r) + kWeightRound;
+        const std::size_t at = 4 * static_cast<std::size_t>(r.begin - c0);
+        for (int i = 0; i < count;) {
+            const int left = count - i;
+            int run = left;
+            const std::size_t from = at + 4 * static_cast<std::size_t>(i);
+            if (vv < 0 || vv >= t.vmax) {
+                // Clamped to the first or last row: weight 0.
+                const bool low = vv < 0;
+                if (low && dv > 0) {
+                    run = static_cast<int>(std::min<i64>(left, (-vv + dv - 1) / dv));
+                } else if (!low && dv < 0) {
+                    run = static_cast<int>(std::min<i64>(left, (vv - t.vmax) / -dv + 1));
+                }
+                const u16* h = filtered(t, low ? 0 : t.h - 1) + from;
+                k.vertical(h, h, 0, out + 4 * i, blockBytesFor(run));
+            } else {
+                const int y0 = static_cast<int>(vv >> kFracBits);
+                const i64 f = vv - (i64{y0} << kFracBits);
+                if (dv > 0) {
+                    run = static_cast<int>(std::min<i64>(left, (kOne - f + dv - 1) / dv));
+                } else if (dv < 0) {
+                    run = static_cast<int>(std::min<i64>(left, f / -dv + 1));
+                }
+                const u16* h0 = filtered(t, y0) + from;
+                const u16* h1 = filtered(t, y0 + 1) + from;
+                ramp(h0, h1, static_cast<u32>(f), static_cast<u32>(dv), run, out + 4 * i);
+            }
+            i += run;
+            vv += dv * run;
+        }
+        sink(context, s.rowBegin + static_cast<int>(ri), r.begin, count, out);
+    }
+    return true;
+}
+
+const u16* Sheared::filtered(const Texels& t, int y) {
+    const std::size_t slot = static_cast<std::size_t>(y) % ringRow_.size();
+    u16* h = ring_.data() + slot * slot_;
+    if (ringRow_[slot] != y) {
+        ringRow_[slot] = y;
+        kernels_->horizontal(t.row(y), rowBytes_, offsets_.data(), weights_.data(), plan_.data(), h,
+                             bytes_);
+    }
+    return h;
+}
+
+}  // namespace engine::raster

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "engine/render/Canvas.h"
+#include "engine/render/simd/RowKernels.h"
+
+using namespace engine;
+
+namespace {
+
+struct Lcg {
+    std::uint32_t state;
+    std::uint32_t next() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    int range(int lo, int hi) {
+        return lo + static_cast<int>(next() % static_cast<std::uint32_t>(hi - lo + 1));
+    }
+    float unit() { return static_cast<float>(next() % 1001) / 1000.0f; }
+    float between(float lo, float hi) { return lo + (hi - lo) * unit(); }
+};
+
+// Premultiplied pixels: clear, opaque and translucent ones mixed.
+Image randomPicture(Lcg& rng, int w, int h) {
+    Image image(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int kind = rng.range(0, 3);
+            const int a = kind == 0 ? 0 : kind == 1 ? 255 : rng.range(0, 255);
+            const auto ch = [&] { return static_cast<std::uint8_t>(rng.range(0, a)); };
+            image.set(x, y, {ch(), ch(), ch(), static_cast<std::uint8_t>(a)});
+        }
+    }
+    return image;
+}
+
+// Where the two differ, the first pixel that does, as "x y: r g b a / r g b a".
+std::string firstDifference(const Image& a, const Image& b) {
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const Color4B p = a.at(x, y), q = b.at(x, y);
+            if (p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a) {
+                return std::to_string(x) + " " + std::to_string(y) + ": " + std::to_string(p.r) +
+                       " " + std::to_string(p.g) + " " + std::to_string(p.b) + " " +
+                       std::to_string(p.a) + " / " + std::to_string(q.r) + " " +
+                       std::to_string(q.g) + " " + std::to_string(q.b) + " " + std::to_string(q.a);
+            }
+        }
+    }
+    return "";
+}
+
+// Each instruction set this processor runs.
+class ShearedDraws : public ::testing::TestWithParam<std::size_t> {
+  protected:
+    void SetUp() override {
+        const auto sets = availableRowKernels();
+        if (GetParam() >= sets.size()) {
+            GTEST_SKIP() << "this processor lacks instruction set " << GetParam();
+        }
+        previous_ = &rowKernels();
+        useRowKernels(*sets[GetParam()]);
+    }
+    void TearDown() override {
+        if (previous_ != nullptr) {
+            useRowKernels(*previous_);
+        }
+    }
+
+  private:
+    const RowKernels* previous_ = nullptr;
+};
+
+// Pictures whose columns stay columns (x sheared along y, scaled and flipped either way, at
+// fractional positions, partly off the canvas and clipped) against the general path: the same
+// pixels under every blend and modulate.
+TEST_P(ShearedDraws, EqualTheGeneralPath) {
+    Lcg rng{4242};
+    const std::vector<BlendFunc> blends = {BlendFunc::alphaPremultiplied(),
+                                           BlendFunc::disable(),
+                                           {BlendFactor::Zero, BlendFactor::OneMinusSrcAlpha},
+                                           BlendFunc::additive(),
+                                           BlendFunc::alphaNonPremultiplied(),
+                                           {BlendFactor::DstColor, BlendFactor::OneMinusSrcAlpha}};
+    const Color4F white{1, 1, 1, 1};
+    for (int round = 0; round < 500; ++round) {
+        // Now and then one texel wide or high (the general path's own), often large.
+        const int most = round % 5 == 0 ? 160 : 40;
+        const int w = round % 23 == 0 ? 1 : rng.range(2, most);
+        const int h = round % 29 == 0 ? 1 : rng.range(2, most);
+        const Image src = randomPicture(rng, w, h);
+        const Image background = randomPicture(rng, round % 5 == 0 ? 220 : 64, 60);
+        const float sx = (rng.range(0, 3) == 0 ? -1.0f : 1.0f) * rng.between(0.2f, 3.0f);
+        const float sy = (rng.range(0, 3) == 0 ? -1.0f : 1.0f) * rng.between(0.2f, 3.0f);
+        // Slight tilts (as the title's) to steep ones.
+        const float degrees = round % 2 == 0 ? rng.between(-1.5f, 1.5f) : rng.between(-60, 60);
+        const float angle = degrees * 3.14159265f / 180;
+        const Affine m{std::cos(angle) * sx,
+                       -std::sin(angle) * sx,
+                       0,
+                       sy,
+                       rng.between(-20, 60) + rng.unit(),
+                       rng.between(-20, 50) + rng.unit()};
+        const Color4F mod =
+            rng.range(0, 2) == 0 ? white : Color4F{rng.unit(), rng.unit(), rng.unit(), rng.unit()};
+        const BlendFunc blend =
+            blends[static_cast<std::size_t>(rng.range(0, static_cast<int>(blends.size()) - 1))];
+        const bool clipped = rng.range(0, 2) == 0;
+        const PixelRect clip{rng.range(0, 30), rng.range(0, 20), rng.range(30, background.width()),
+                             rng.range(20, background.height())};
+        Image fast = background;
+        Image general = background;
+        Canvas a(fast);
+        Canvas b(general);
+        if (clipped) {
+            a.setClip(clip);
+            b.setClip(clip);
+        }
+        a.drawImage(src, m, mod, blend);
+        b.drawImageGeneral(src, m, mod, blend);
+        ASSERT_EQ(firstDifference(fast, general), "")
+            << rowKernels().name << ", round " << round << " (" << w << " x " << h << ", "
+            << degrees << " degrees)";
+    }
+}
+
+// The title's tilt at the player's scales, drawn wide (runs of one row pair over many columns)
+// and drawn again unchanged (the kept samples).
+TEST_P(ShearedDraws, TheTitlesTiltEqualsTheGeneralPath) {
+    Lcg rng{99};
+    const Image src = randomPicture(rng, 300, 90);
+    const Image background = randomPicture(rng, 640, 200);
+    for (const float scale : {1.0f, 1.40625f, 0.703125f}) {
+        for (const float degrees : {-1.0f, -0.37f, 0.01f, 1.0f}) {
+            const float angle = degrees * 3.14159265f / 180;
+            const Affine m{
+                std::cos(angle) * scale, -std::sin(angle) * scale, 0, scale, 100.25f, 40.5f};
+            Image general = background;
+            Canvas(general).drawImageGeneral(src, m, {1, 1, 1, 1}, BlendFunc::alphaPremultiplied());
+            for (int time = 0; time < 3; ++time) {
+                Image fast = background;
+                Canvas(fast).drawImage(src, m, {1, 1, 1, 1}, BlendFunc::alphaPremultiplied());
+                ASSERT_EQ(firstDifference(fast, general), "")
+                    << rowKernels().name << ", scale " << scale << ", " << degrees
+                    << " degrees, draw " << time;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachInstructionSet, ShearedDraws, ::testing::Values(0u, 1u, 2u, 3u));
+
+}  // namespace
