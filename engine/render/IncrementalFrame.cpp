@@ -188,8 +188,9 @@ namespace {
 struct Comparison {
     std::vector<PixelRect> rects;
     std::size_t bulkStart = 0;
-    std::size_t firstChange = 0;        // of `after`: the draws below it are those of `before`
-    std::vector<const Image*> changed;  // the pictures of the draws of `after` that differ, sorted
+    std::size_t firstChange = 0;         // of `after`: the draws below it are those of `before`
+    std::vector<const Image*> changed;   // the pictures of the draws of `after` that differ, sorted
+    std::vector<std::size_t> changedAt;  // the draws of `after` that differ, rising
 };
 
 Comparison compare(const FrameRecord& before, std::size_t aCount, const FrameRecord& after,
@@ -198,7 +199,7 @@ Comparison compare(const FrameRecord& before, std::size_t aCount, const FrameRec
     const int H = after.height();
     if (before.width() != W || before.height() != H || before.hasClear() != after.hasClear() ||
         !(before.clearColor() == after.clearColor())) {
-        return {{{0, 0, W, H}}, 0, 0, {}};
+        return {{{0, 0, W, H}}, 0, 0, {}, {}};
     }
     const FrameRecord::Draw* a = before.draws().data();
     const FrameRecord::Draw* b = after.draws().data();
@@ -212,7 +213,7 @@ Comparison compare(const FrameRecord& before, std::size_t aCount, const FrameRec
         ++tail;
     }
     if (aCount - head - tail + bCount - head - tail == 0) {
-        return {{}, bCount, bCount, {}};
+        return {{}, bCount, bCount, {}, {}};
     }
     // The draws between are paired in order: a draw drawn again as it was changes nothing, one
     // drawn in the same place with other pixels changes only where they changed, and every other
@@ -226,9 +227,11 @@ Comparison compare(const FrameRecord& before, std::size_t aCount, const FrameRec
         rects.push_back(r);
         areas.emplace_back(at, r.area());
     };
+    std::vector<std::size_t> changedAt;
     const auto addAfter = [&](std::size_t at) {
         add(b[at].box, at);
         changed.push_back(b[at].image);
+        changedAt.push_back(at);
     };
     const std::size_t aEnd = aCount - tail;
     const std::size_t bEnd = bCount - tail;
@@ -262,6 +265,7 @@ Comparison compare(const FrameRecord& before, std::size_t aCount, const FrameRec
             // Drawn in the same place with other pixels (a render target painted on).
             add(changedPart(a[i], b[j], W, H), j);
             changed.push_back(b[j].image);
+            changedAt.push_back(j);
         } else {
             add(a[i].box, j);
             addAfter(j);
@@ -298,7 +302,37 @@ Comparison compare(const FrameRecord& before, std::size_t aCount, const FrameRec
         }
         rects = {around};
     }
-    return {merged(std::move(rects), W, H), bulkStart, head, std::move(changed)};
+    return {merged(std::move(rects), W, H), bulkStart, head, std::move(changed),
+            std::move(changedAt)};
+}
+
+PixelRect intersection(const PixelRect& a, const PixelRect& b) {
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+// Where the bulk of the changes lies above draws that changed too, those stay in the backdrop
+// and its tiles under them are drawn again every frame. The backdrop then ends below the first
+// change instead when that draws again no more of the draws between that did not change (where
+// they meet the rectangles redrawn) than the boxes of those that did.
+std::size_t bulkStartOf(const Comparison& c, const FrameRecord& after,
+                        const std::vector<PixelRect>& rects) {
+    if (c.firstChange >= c.bulkStart || c.bulkStart > after.draws().size()) {
+        return c.bulkStart;
+    }
+    long again = 0;
+    long staled = 0;
+    for (std::size_t k = c.firstChange; k < c.bulkStart; ++k) {
+        const PixelRect& box = after.draws()[k].box;
+        if (std::binary_search(c.changedAt.begin(), c.changedAt.end(), k)) {
+            staled += box.area();
+            continue;
+        }
+        for (const PixelRect& r : rects) {
+            const PixelRect both = intersection(box, r);
+            again += both.empty() ? 0 : both.area();
+        }
+    }
+    return again <= staled ? c.firstChange : c.bulkStart;
 }
 
 }  // namespace
@@ -338,6 +372,9 @@ const std::vector<PixelRect>& IncrementalFrame::update(int width, int height,
             return redrawn_;
         }
         const bool whole = redrawn_.size() == 1 && redrawn_[0] == PixelRect{0, 0, width, height};
+        if (!whole) {
+            c.bulkStart = bulkStartOf(c, now, redrawn_);
+        }
         // The backdrop ends below the bulk of the changes: at once when they reach below it,
         // after a few frames above it when they stay there.
         std::size_t draws = std::min(backdropDraws_, count);

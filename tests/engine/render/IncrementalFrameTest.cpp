@@ -290,5 +290,38 @@ TEST(IncrementalFrameTest, AnOverlayIsDrawnOverTheSceneKeptBelowIt) {
     EXPECT_EQ(drawn(scene), 0u);
 }
 
+// A small picture low in the scene changes every frame, a large one high above it too, and a
+// still one lies between, away from both: each frame draws the two that change and nothing
+// else (the small one is not kept in the backdrop, whose part under it would be drawn again
+// every frame).
+TEST(IncrementalFrameTest, ASmallChangeBelowTheBulkIsNotKeptInTheBackdrop) {
+    Scene scene;
+    scene.items.push_back({picture(120, 80, 3, 255), Affine::translation(0, 0)});
+    scene.items.push_back({picture(8, 8, 40, 200), Affine::translation(4, 60)});
+    scene.items.push_back({picture(10, 10, 90, 255), Affine::translation(100, 4)});
+    scene.items.push_back({picture(60, 40, 7, 180), Affine::translation(30, 10)});
+    IncrementalFrame frame;
+    const auto drawn = [&] {
+        frame.update(120, 80, [&](Renderer& r) { scene.draw(r); });
+        Image full(120, 80);
+        {
+            SoftwareRenderer renderer(full);
+            scene.draw(renderer);
+        }
+        EXPECT_TRUE(frame.image() == full);
+        return frame.drawsRasterised();
+    };
+    drawn();
+    // (The backdrop rises to what stays still after a few frames.)
+    for (int step = 0; step < 20; ++step) {
+        scene.items[1].opacity = step % 2 == 0 ? 0.5f : 0.75f;
+        scene.items[3].transform.ty = 10.0f + static_cast<float>(step % 3);
+        const std::size_t count = drawn();
+        if (step >= 10) {
+            EXPECT_EQ(count, 2u) << step;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace engine
