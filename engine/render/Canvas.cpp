@@ -430,14 +430,28 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
         drawAxisAligned(s, t, mod, *target_, blending, recording, shown,
                         runsPay ? rowRuns(source) : nullptr, innerOp);
     } else {
-        // Columns that stay columns (a shear along y) go by their own path.
-        auto row = [&](int j, int begin, int n, const u8* src) {
+        // Columns that stay columns (a shear along y) go by their own path; under an opaque
+        // modulate, pixels reading only opaque texels are copies where the blend allows.
+        const bool copies = mod.m[3] == 65535 && replacesWhenOpaque(blend);
+        const Blending copying{fastBlendFor(blend, true), compositeFor(blend, true), blending.m};
+        auto row = [&](int j, int begin, int n, const u8* src, int ob, int oe) {
             if (recording != nullptr) {
                 recording->add(j, begin, n, src, true);
             }
-            blendInside(*target_, j, begin, n, src, blending, mod, shown);
+            if (ob >= oe) {
+                blendInside(*target_, j, begin, n, src, blending, mod, shown);
+                return;
+            }
+            const auto piece = [&](int a, int b, const Blending& how) {
+                if (a < b) {
+                    blendInside(*target_, j, a, b - a, src + 4 * (a - begin), how, mod, shown);
+                }
+            };
+            piece(begin, ob, blending);
+            piece(ob, oe, copying);
+            piece(oe, begin + n, blending);
         };
-        if (!scratch().sheared.sample(s, t, row)) {
+        if (!scratch().sheared.sample(s, t, copies ? &source : nullptr, row)) {
             drawGeneral(s, t, mod, *target_, blending, recording, shown);
         }
     }

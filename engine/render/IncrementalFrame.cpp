@@ -1,5 +1,7 @@
 #include "engine/render/IncrementalFrame.h"
 
+#include "engine/render/ShearSampling.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -335,6 +337,24 @@ std::size_t bulkStartOf(const Comparison& c, const FrameRecord& after,
     return again <= staled ? c.firstChange : c.bulkStart;
 }
 
+// Of the first of draws [from, to) that meets `rect`, the span of each row of the rectangle that
+// it sets whatever lies under it, or null where that is not known.
+const std::vector<raster::Sheared::Span>* coverOfFirst(const FrameRecord& frame, std::size_t from,
+                                                       std::size_t to, const PixelRect& rect) {
+    static thread_local raster::Sheared sheared;
+    static thread_local std::vector<raster::Sheared::Span> spans;
+    for (std::size_t k = from; k < to; ++k) {
+        const FrameRecord::Draw& d = frame.draws()[k];
+        if (overlap(d.box, rect)) {
+            return sheared.opaqueCover(*d.image, d.transform, d.modulate, d.blend, frame.width(),
+                                       frame.height(), rect, spans)
+                       ? &spans
+                       : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::vector<PixelRect> FrameRecord::difference(const FrameRecord& before,
@@ -430,11 +450,24 @@ const std::vector<PixelRect>& IncrementalFrame::update(int width, int height,
         Canvas back(backdrop_);
         for (const PixelRect& rect : redrawn_) {
             refreshBackdrop(back, now, rect);
-            const std::size_t bytes = static_cast<std::size_t>(rect.x1 - rect.x0) * 4;
+            // Not under the pixels that the first draw above sets whatever lies under them.
+            const std::vector<raster::Sheared::Span>* cover = coverOfFirst(now, under, count, rect);
             for (int y = rect.y0; y < rect.y1; ++y) {
-                std::memcpy(image_.rowToDraw(y) + static_cast<std::size_t>(rect.x0) * 4,
-                            std::as_const(backdrop_).row(y) + static_cast<std::size_t>(rect.x0) * 4,
-                            bytes);
+                const auto copy = [&](int x0, int x1) {
+                    if (x0 < x1) {
+                        std::memcpy(
+                            image_.rowToDraw(y) + static_cast<std::size_t>(x0) * 4,
+                            std::as_const(backdrop_).row(y) + static_cast<std::size_t>(x0) * 4,
+                            static_cast<std::size_t>(x1 - x0) * 4);
+                    }
+                };
+                const raster::Sheared::Span c =
+                    cover != nullptr ? (*cover)[static_cast<std::size_t>(y - rect.y0)]
+                                     : raster::Sheared::Span{rect.x0, rect.x0};
+                const int b = std::clamp(c.begin, rect.x0, rect.x1);
+                const int e = c.end > c.begin ? std::clamp(c.end, b, rect.x1) : b;
+                copy(rect.x0, b);
+                copy(e, rect.x1);
             }
             image_.markChanged(rect);
             canvas.setClip(rect);

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
+
+#include "engine/render/Blending.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -169,15 +172,63 @@ RampFn rampFor(const RowKernels& k) {
 #endif
 }
 
+// Of each row of a picture, its longest run of opaque texels; kept while its pixels stay as they
+// are, found from the second time a picture with the same pixels on is asked for (so that one
+// whose pixels change every frame is not scanned every frame).
+struct KeptOpaque {
+    std::uint64_t content = 0;
+    bool found = false;
+    std::vector<OpaqueRun> runs;
+};
+
+const std::vector<OpaqueRun>* opaqueRunsOf(const Image& image) {
+    static thread_local std::unordered_map<const Image*, KeptOpaque> kept;
+    if (kept.size() >= 64 && !kept.contains(&image)) {
+        kept.clear();
+    }
+    KeptOpaque& k = kept[&image];
+    const std::uint64_t id = image.contentId();
+    if (k.content != id) {
+        k.content = id;
+        k.found = false;
+        k.runs.clear();
+        return nullptr;
+    }
+    if (!k.found) {
+        k.found = true;
+        k.runs.assign(static_cast<std::size_t>(image.height()), {0, 0});
+        for (int y = 0; y < image.height(); ++y) {
+            const u8* row = image.row(y);
+            OpaqueRun& r = k.runs[static_cast<std::size_t>(y)];
+            for (int x = 0; x < image.width();) {
+                if (row[4 * x + 3] != 255) {
+                    ++x;
+                    continue;
+                }
+                const int begin = x;
+                while (x < image.width() && row[4 * x + 3] == 255) {
+                    ++x;
+                }
+                if (x - begin > r.end - r.begin) {
+                    r = {begin, x};
+                }
+            }
+        }
+    }
+    return &k.runs;
+}
+
 }  // namespace
 
-bool Sheared::sample(const Setup& s, const Texels& t, RowSink sink, void* context) {
-    if (s.ic != 0.0 || s.ib == 0.0 || t.w < 2 || t.h < 2 || t.w > 32768 || t.h > 32768) {
+bool Sheared::setUp(const Setup& s, const Texels& t) {
+    if (s.ic != 0.0 || t.w < 2 || t.h < 2 || t.w > 32768 || t.h > 32768) {
         return false;
     }
     // The covered rows, and the columns they reach. U at pixel 0 is the same for every row.
     rows_.clear();
-    int c0 = s.W, c1 = 0, widest = 0;
+    c0_ = s.W;
+    int c1 = 0;
+    widest_ = 0;
     i64 u0 = 0;
     bool first = true;
     for (int j = s.rowBegin; j < s.rowEnd; ++j) {
@@ -193,25 +244,24 @@ bool Sheared::sample(const Setup& s, const Texels& t, RowSink sink, void* contex
         } else if (u != u0) {
             return false;
         }
-        c0 = std::min(c0, r.begin);
+        c0_ = std::min(c0_, r.begin);
         c1 = std::max(c1, r.end);
-        widest = std::max(widest, r.end - r.begin);
+        widest_ = std::max(widest_, r.end - r.begin);
     }
     if (first) {
+        c0_ = 0;
+        n_ = 0;
         return true;  // nothing covered
     }
-    const RowKernels& k = rowKernels();
-    kernels_ = &k;
-    const RampFn ramp = rampFor(k);
 
     // The columns' texel pairs and weights, as the separable path sets them up.
-    const int n = c1 - c0;
-    bytes_ = blockBytesFor(n);
+    n_ = c1 - c0_;
+    bytes_ = blockBytesFor(n_);
     offsets_.assign(bytes_ / 4, 0);
     u16* w = sized(weights_, bytes_);
     std::fill(w, w + bytes_, 0);
-    i64 u = u0 + s.du * c0;
-    for (int c = 0; c < n; ++c, u += s.du) {
+    i64 u = u0 + s.du * c0_;
+    for (int c = 0; c < n_; ++c, u += s.du) {
         const i64 ur = std::clamp<i64>(u + kWeightRound, 0, t.umax);
         int x0 = static_cast<int>(ur >> kFracBits);
         u32 fx = static_cast<u32>(ur >> 8) & 255;
@@ -223,18 +273,107 @@ bool Sheared::sample(const Setup& s, const Texels& t, RowSink sink, void* contex
         const u64 v = static_cast<u64>(fx) * 0x0001000100010001ull;
         std::memcpy(w + 4 * c, &v, 8);
     }
-    std::fill(offsets_.begin() + n, offsets_.end(), offsets_[static_cast<std::size_t>(n - 1)]);
+    std::fill(offsets_.begin() + n_, offsets_.end(), offsets_[static_cast<std::size_t>(n_ - 1)]);
+    rising_ = offsets_[static_cast<std::size_t>(n_ - 1)] >= offsets_[0];
+    return true;
+}
+
+template <class Run>
+void Sheared::eachRun(const Setup& s, const Texels& t, const Row& r, Run&& run) const {
+    const i64 dv = s.dv;
+    const int count = r.end - r.begin;
+    i64 vv = spanV(s, r) + kWeightRound;
+    for (int i = 0; i < count;) {
+        const int left = count - i;
+        int n = left;
+        if (vv < 0 || vv >= t.vmax) {
+            // Clamped to the first or last row: weight 0.
+            const bool low = vv < 0;
+            if (low && dv > 0) {
+                n = static_cast<int>(std::min<i64>(left, (-vv + dv - 1) / dv));
+            } else if (!low && dv < 0) {
+                n = static_cast<int>(std::min<i64>(left, (vv - t.vmax) / -dv + 1));
+            }
+            const int y = low ? 0 : t.h - 1;
+            run(i, n, y, y, i64{0});
+        } else {
+            const int y0 = static_cast<int>(vv >> kFracBits);
+            const i64 f = vv - (i64{y0} << kFracBits);
+            if (dv > 0) {
+                n = static_cast<int>(std::min<i64>(left, (kOne - f + dv - 1) / dv));
+            } else if (dv < 0) {
+                n = static_cast<int>(std::min<i64>(left, f / -dv + 1));
+            }
+            run(i, n, y0, y0 + 1, f);
+        }
+        i += n;
+        vv += dv * n;
+    }
+}
+
+void Sheared::opaqueWithin(const std::vector<OpaqueRun>& runs, const Row& r, int i, int n, int ya,
+                           int yb, Span& longest, Span& current) const {
+    const OpaqueRun& a = runs[static_cast<std::size_t>(ya)];
+    const OpaqueRun& b = runs[static_cast<std::size_t>(yb)];
+    // Pairs (x, x + 1) within both rows' runs: x in [lo, hi].
+    const int lo = std::max(a.begin, b.begin), hi = std::min(a.end, b.end) - 2;
+    const int from = r.begin - c0_ + i;  // column index of the run's first pixel
+    const int* o = offsets_.data();
+    Span got{0, 0};
+    if (lo <= hi) {
+        // The columns' pairs run one way: those in [lo, hi] are one interval of them.
+        const auto x = [&](int c) { return o[c] / 4; };
+        int p = from, q = from + n;
+        if (rising_) {
+            p = static_cast<int>(
+                std::partition_point(o + from, o + from + n, [&](int v) { return v / 4 < lo; }) -
+                o);
+            q = static_cast<int>(
+                std::partition_point(o + p, o + from + n, [&](int v) { return v / 4 <= hi; }) - o);
+        } else {
+            p = static_cast<int>(
+                std::partition_point(o + from, o + from + n, [&](int v) { return v / 4 > hi; }) -
+                o);
+            q = static_cast<int>(
+                std::partition_point(o + p, o + from + n, [&](int v) { return v / 4 >= lo; }) - o);
+        }
+        if (p < q && x(p) >= lo && x(q - 1) <= hi) {
+            got = {p - from + i, q - from + i};
+        }
+    }
+    if (got.begin < got.end && got.begin == current.end) {
+        current.end = got.end;
+    } else if (got.begin < got.end) {
+        current = got;
+    }
+    if (current.end - current.begin > longest.end - longest.begin) {
+        longest = current;
+    }
+}
+
+bool Sheared::sample(const Setup& s, const Texels& t, const Image* opaque, RowSink sink,
+                     void* context) {
+    if (s.ib == 0.0 || !setUp(s, t)) {
+        return false;
+    }
+    if (n_ == 0) {
+        return true;
+    }
+    const RowKernels& k = rowKernels();
+    kernels_ = &k;
+    const RampFn ramp = rampFor(k);
     rowBytes_ = 4 * static_cast<std::size_t>(t.w);
     plan_.resize(k.planBytes(bytes_));
     if (!plan_.empty()) {
-        k.planColumns(offsets_.data(), w, rowBytes_, bytes_, plan_.data());
+        k.planColumns(offsets_.data(), weights_.data(), rowBytes_, bytes_, plan_.data());
     }
+    const std::vector<OpaqueRun>* runs = opaque != nullptr ? opaqueRunsOf(*opaque) : nullptr;
 
     // A ring of filtered rows as many as a row reads, and its neighbours.
     const i64 dv = s.dv;
     slot_ = bytes_ + kBlockBytes;  // a piece from any pixel reads whole groups
     std::size_t slots = static_cast<std::size_t>(
-        std::min<i64>(t.h + 1, (std::abs(dv) * (widest - 1) >> kFracBits) + 4));
+        std::min<i64>(t.h + 1, (std::abs(dv) * (widest_ - 1) >> kFracBits) + 4));
     slots =
         std::clamp<std::size_t>(slots, 3, std::max<std::size_t>(3, kMostRingBytes / (2 * slot_)));
     sized(ring_, slots * slot_);
@@ -247,38 +386,56 @@ bool Sheared::sample(const Setup& s, const Texels& t, RowSink sink, void* contex
             continue;
         }
         u8* out = sized(out_, blockBytesFor(count) + kBlockBytes);
-        i64 vv = spanV(s, r) + kWeightRound;
-        const std::size_t at = 4 * static_cast<std::size_t>(r.begin - c0);
-        for (int i = 0; i < count;) {
-            const int left = count - i;
-            int run = left;
+        const std::size_t at = 4 * static_cast<std::size_t>(r.begin - c0_);
+        Span longest{0, 0}, current{0, 0};
+        eachRun(s, t, r, [&](int i, int n, int ya, int yb, i64 f) {
             const std::size_t from = at + 4 * static_cast<std::size_t>(i);
-            if (vv < 0 || vv >= t.vmax) {
-                // Clamped to the first or last row: weight 0.
-                const bool low = vv < 0;
-                if (low && dv > 0) {
-                    run = static_cast<int>(std::min<i64>(left, (-vv + dv - 1) / dv));
-                } else if (!low && dv < 0) {
-                    run = static_cast<int>(std::min<i64>(left, (vv - t.vmax) / -dv + 1));
-                }
-                const u16* h = filtered(t, low ? 0 : t.h - 1) + from;
-                k.vertical(h, h, 0, out + 4 * i, blockBytesFor(run));
+            if (ya == yb) {
+                const u16* h = filtered(t, ya) + from;
+                k.vertical(h, h, 0, out + 4 * i, blockBytesFor(n));
             } else {
-                const int y0 = static_cast<int>(vv >> kFracBits);
-                const i64 f = vv - (i64{y0} << kFracBits);
-                if (dv > 0) {
-                    run = static_cast<int>(std::min<i64>(left, (kOne - f + dv - 1) / dv));
-                } else if (dv < 0) {
-                    run = static_cast<int>(std::min<i64>(left, f / -dv + 1));
-                }
-                const u16* h0 = filtered(t, y0) + from;
-                const u16* h1 = filtered(t, y0 + 1) + from;
-                ramp(h0, h1, static_cast<u32>(f), static_cast<u32>(dv), run, out + 4 * i);
+                ramp(filtered(t, ya) + from, filtered(t, yb) + from, static_cast<u32>(f),
+                     static_cast<u32>(dv), n, out + 4 * i);
             }
-            i += run;
-            vv += dv * run;
+            if (runs != nullptr) {
+                opaqueWithin(*runs, r, i, n, ya, yb, longest, current);
+            }
+        });
+        sink(context, s.rowBegin + static_cast<int>(ri), r.begin, count, out,
+             r.begin + longest.begin, r.begin + longest.end);
+    }
+    return true;
+}
+
+bool Sheared::opaqueCover(const Image& source, const Affine& m, Color4F modulate, BlendFunc blend,
+                          int W, int H, const PixelRect& clip, std::vector<Span>& spans) {
+    if (makeModulate(modulate).m[3] != 65535 || !replacesWhenOpaque(blend)) {
+        return false;
+    }
+    Setup s{};
+    if (!prepare(source, m, W, H, clip, s)) {
+        return false;
+    }
+    const Texels t = texelsOf(source);
+    const std::vector<OpaqueRun>* runs = nullptr;
+    if (!setUp(s, t) || n_ == 0 || (runs = opaqueRunsOf(source)) == nullptr) {
+        return false;
+    }
+    spans.assign(static_cast<std::size_t>(std::max(0, clip.y1 - clip.y0)), Span{0, 0});
+    for (std::size_t ri = 0; ri < rows_.size(); ++ri) {
+        const Row& r = rows_[ri];
+        const int j = s.rowBegin + static_cast<int>(ri);
+        if (r.end <= r.begin || j < clip.y0 || j >= clip.y1) {
+            continue;
         }
-        sink(context, s.rowBegin + static_cast<int>(ri), r.begin, count, out);
+        Span longest{0, 0}, current{0, 0};
+        eachRun(s, t, r, [&](int i, int n, int ya, int yb, i64) {
+            opaqueWithin(*runs, r, i, n, ya, yb, longest, current);
+        });
+        if (longest.begin < longest.end) {
+            spans[static_cast<std::size_t>(j - clip.y0)] = {r.begin + longest.begin,
+                                                            r.begin + longest.end};
+        }
     }
     return true;
 }

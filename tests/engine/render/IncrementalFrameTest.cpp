@@ -2,6 +2,7 @@
 // full redraw does them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -320,6 +321,46 @@ TEST(IncrementalFrameTest, ASmallChangeBelowTheBulkIsNotKeptInTheBackdrop) {
         if (step >= 10) {
             EXPECT_EQ(count, 2u) << step;
         }
+    }
+}
+
+// A panel opaque but for its edges tilts to and fro along one axis over a still scene (as the
+// title does), at fractional places, and grows and shrinks, with a small change below it: the
+// backdrop is not copied where the panel sets the pixels whatever lies under them, and every
+// frame is that of a full redraw.
+TEST(IncrementalFrameTest, AnOpaquePanelTiltingOverTheSceneGivesFullRedraws) {
+    Scene scene;
+    scene.items.push_back({picture(120, 80, 3, 255), Affine::translation(0, 0)});
+    scene.items.push_back({picture(30, 30, 60, 140), Affine::translation(40, 20)});
+    scene.items.push_back({picture(6, 6, 9, 255), Affine::translation(2, 70)});
+    auto panel = std::make_shared<Image>(70, 30);
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 70; ++x) {
+            const bool edge = x < 2 || x >= 68 || y < 1 || y >= 29;
+            const auto a = static_cast<std::uint8_t>(edge ? (x * 37 + y * 11) % 256 : 255);
+            panel->set(x, y,
+                       {static_cast<std::uint8_t>(a / 2), a, static_cast<std::uint8_t>(a / 3), a});
+        }
+    }
+    scene.items.push_back({std::make_shared<Texture>("", panel), Affine::identity()});
+    IncrementalFrame frame;
+    for (int step = 0; step < 40; ++step) {
+        const float angle = (static_cast<float>(step % 10) - 4.5f) * 0.004f;
+        const float scale = 1.0f + 0.05f * static_cast<float>(step % 4);
+        scene.items[3].transform = {std::cos(angle) * scale,
+                                    -std::sin(angle) * scale,
+                                    0,
+                                    scale,
+                                    18.3f + 0.25f * static_cast<float>(step % 3),
+                                    30.6f};
+        scene.items[2].opacity = step % 2 == 0 ? 1.0f : 0.6f;
+        frame.update(120, 80, [&](Renderer& r) { scene.draw(r); });
+        Image full(120, 80);
+        {
+            SoftwareRenderer renderer(full);
+            scene.draw(renderer);
+        }
+        ASSERT_TRUE(frame.image() == full) << "step " << step;
     }
 }
 

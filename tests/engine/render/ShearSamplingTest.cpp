@@ -152,6 +152,47 @@ TEST_P(ShearedDraws, TheTitlesTiltEqualsTheGeneralPath) {
     }
 }
 
+// A picture opaque but for its edges (as the title's panel), sheared and drawn over what is
+// there under opaque modulates: the pixels reading only its opaque texels are copies, from its
+// second draw on; the rest blend. Equal to the general path at every draw.
+TEST_P(ShearedDraws, OpaqueBodiesEqualTheGeneralPath) {
+    Lcg rng{2024};
+    for (int round = 0; round < 60; ++round) {
+        const int w = rng.range(3, 200), h = rng.range(3, 80);
+        Image src = randomPicture(rng, w, h);
+        const int margin = rng.range(0, 4);
+        for (int y = margin; y < h - margin; ++y) {
+            for (int x = margin + (y * 7 + round) % 3; x < w - margin; ++x) {
+                const auto c = static_cast<std::uint8_t>(rng.range(0, 255));
+                src.set(x, y, {c, static_cast<std::uint8_t>(255 - c), 9, 255});
+            }
+        }
+        const Image background = randomPicture(rng, 260, 120);
+        const float degrees = rng.between(-3, 3);
+        const float angle = degrees * 3.14159265f / 180;
+        const float sx = (rng.range(0, 4) == 0 ? -1.0f : 1.0f) * rng.between(0.5f, 2.0f);
+        const float sy = (rng.range(0, 4) == 0 ? -1.0f : 1.0f) * rng.between(0.5f, 2.0f);
+        const Affine m{std::cos(angle) * sx,
+                       -std::sin(angle) * sx,
+                       0,
+                       sy,
+                       rng.between(-10, 120) + rng.unit(),
+                       rng.between(-10, 60) + rng.unit()};
+        const Color4F mod =
+            rng.range(0, 1) == 0 ? Color4F{1, 1, 1, 1} : Color4F{rng.unit(), rng.unit(), 1, 1};
+        const BlendFunc blend =
+            rng.range(0, 1) == 0 ? BlendFunc::alphaPremultiplied() : BlendFunc::disable();
+        Image general = background;
+        Canvas(general).drawImageGeneral(src, m, mod, blend);
+        for (int time = 0; time < 3; ++time) {
+            Image fast = background;
+            Canvas(fast).drawImage(src, m, mod, blend);
+            ASSERT_EQ(firstDifference(fast, general), "")
+                << rowKernels().name << ", round " << round << ", draw " << time;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EachInstructionSet, ShearedDraws, ::testing::Values(0u, 1u, 2u, 3u));
 
 }  // namespace
