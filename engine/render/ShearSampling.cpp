@@ -275,6 +275,21 @@ bool Sheared::setUp(const Setup& s, const Texels& t) {
     }
     std::fill(offsets_.begin() + n_, offsets_.end(), offsets_[static_cast<std::size_t>(n_ - 1)]);
     rising_ = offsets_[static_cast<std::size_t>(n_ - 1)] >= offsets_[0];
+    // first_[1 + x]: where the pairs rise, the first column whose pair starts at or right of x;
+    // where they fall, the first whose pair starts at or left of x (n where none does).
+    first_.assign(static_cast<std::size_t>(t.w) + 2, n_);
+    for (int c = n_ - 1; c >= 0; --c) {
+        first_[static_cast<std::size_t>(1 + offsets_[static_cast<std::size_t>(c)] / 4)] = c;
+    }
+    if (rising_) {
+        for (std::size_t x = first_.size() - 1; x-- > 0;) {
+            first_[x] = std::min(first_[x], first_[x + 1]);
+        }
+    } else {
+        for (std::size_t x = 1; x < first_.size(); ++x) {
+            first_[x] = std::min(first_[x], first_[x - 1]);
+        }
+    }
     return true;
 }
 
@@ -318,26 +333,16 @@ void Sheared::opaqueWithin(const std::vector<OpaqueRun>& runs, const Row& r, int
     // Pairs (x, x + 1) within both rows' runs: x in [lo, hi].
     const int lo = std::max(a.begin, b.begin), hi = std::min(a.end, b.end) - 2;
     const int from = r.begin - c0_ + i;  // column index of the run's first pixel
-    const int* o = offsets_.data();
     Span got{0, 0};
     if (lo <= hi) {
-        // The columns' pairs run one way: those in [lo, hi] are one interval of them.
-        const auto x = [&](int c) { return o[c] / 4; };
-        int p = from, q = from + n;
-        if (rising_) {
-            p = static_cast<int>(
-                std::partition_point(o + from, o + from + n, [&](int v) { return v / 4 < lo; }) -
-                o);
-            q = static_cast<int>(
-                std::partition_point(o + p, o + from + n, [&](int v) { return v / 4 <= hi; }) - o);
-        } else {
-            p = static_cast<int>(
-                std::partition_point(o + from, o + from + n, [&](int v) { return v / 4 > hi; }) -
-                o);
-            q = static_cast<int>(
-                std::partition_point(o + p, o + from + n, [&](int v) { return v / 4 >= lo; }) - o);
-        }
-        if (p < q && x(p) >= lo && x(q - 1) <= hi) {
+        // The columns whose pairs start in [lo, hi] (an interval of them: the pairs run one way).
+        const auto at = [&](int x) {
+            return first_[static_cast<std::size_t>(
+                1 + std::clamp(x, -1, static_cast<int>(first_.size()) - 2))];
+        };
+        const int p = std::max(from, rising_ ? at(lo) : at(hi));
+        const int q = std::min(from + n, rising_ ? at(hi + 1) : at(lo - 1));
+        if (p < q) {
             got = {p - from + i, q - from + i};
         }
     }

@@ -84,6 +84,7 @@ class Sheared {
     std::vector<int> offsets_;  // byte offset of each column's texel pair in a source row
     std::vector<u16> weights_;  // fx, per channel
     bool rising_ = false;       // the pairs rise with the columns
+    std::vector<int> first_;    // by texel column: see setUp
     std::vector<u8> plan_;
     std::size_t rowBytes_ = 0;
     std::size_t bytes_ = 0;  // of the columns, whole blocks
