@@ -62,7 +62,6 @@ struct Scratch {
     std::vector<u8> texels;     // one row of filtered texels, whole blocks
     std::vector<u8> modulated;  // the same row modulated
     Separable separable;
-    Sheared sheared;
 };
 
 Scratch& scratch() {
@@ -451,7 +450,7 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
             piece(ob, oe, copying);
             piece(oe, begin + n, blending);
         };
-        if (!scratch().sheared.sample(s, t, copies ? &source : nullptr, row)) {
+        if (!sheared().sample(s, t, copies ? &source : nullptr, row)) {
             drawGeneral(s, t, mod, *target_, blending, recording, shown);
         }
     }

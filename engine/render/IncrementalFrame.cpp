@@ -341,13 +341,12 @@ std::size_t bulkStartOf(const Comparison& c, const FrameRecord& after,
 // it sets whatever lies under it, or null where that is not known.
 const std::vector<raster::Sheared::Span>* coverOfFirst(const FrameRecord& frame, std::size_t from,
                                                        std::size_t to, const PixelRect& rect) {
-    static thread_local raster::Sheared sheared;
     static thread_local std::vector<raster::Sheared::Span> spans;
     for (std::size_t k = from; k < to; ++k) {
         const FrameRecord::Draw& d = frame.draws()[k];
         if (overlap(d.box, rect)) {
-            return sheared.opaqueCover(*d.image, d.transform, d.modulate, d.blend, frame.width(),
-                                       frame.height(), rect, spans)
+            return raster::sheared().opaqueCover(*d.image, d.transform, d.modulate, d.blend,
+                                                 frame.width(), frame.height(), rect, spans)
                        ? &spans
                        : nullptr;
         }

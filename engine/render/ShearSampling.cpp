@@ -221,6 +221,7 @@ const std::vector<OpaqueRun>* opaqueRunsOf(const Image& image) {
 }  // namespace
 
 bool Sheared::setUp(const Setup& s, const Texels& t) {
+    coverKept_ = false;
     if (s.ic != 0.0 || t.w < 2 || t.h < 2 || t.w > 32768 || t.h > 32768) {
         return false;
     }
@@ -356,11 +357,32 @@ void Sheared::opaqueWithin(const std::vector<OpaqueRun>& runs, const Row& r, int
     }
 }
 
+namespace {
+
+bool sameSetup(const Setup& a, const Setup& b) {
+    return a.ia == b.ia && a.ib == b.ib && a.ic == b.ic && a.id == b.id && a.itx == b.itx &&
+           a.ity == b.ity && a.W == b.W && a.H == b.H && a.clip == b.clip && a.w == b.w &&
+           a.h == b.h && a.du == b.du && a.dv == b.dv && a.rowBegin == b.rowBegin &&
+           a.rowEnd == b.rowEnd && a.colBegin == b.colBegin && a.colEnd == b.colEnd;
+}
+
+}  // namespace
+
+Sheared& sheared() {
+    static thread_local Sheared s;
+    return s;
+}
+
 bool Sheared::sample(const Setup& s, const Texels& t, const Image* opaque, RowSink sink,
                      void* context) {
-    if (s.ib == 0.0 || !setUp(s, t)) {
+    // The draw whose opaque spans were just found (the incremental frame asks first) is set up.
+    const bool kept = opaque != nullptr && coverKept_ && sameSetup(s, coverSetup_) &&
+                      t.data == coverData_ && opaque->contentId() == coverContent_;
+    if (s.ib == 0.0 || (!kept && !setUp(s, t))) {
+        coverKept_ = false;
         return false;
     }
+    coverKept_ = false;
     if (n_ == 0) {
         return true;
     }
@@ -372,7 +394,8 @@ bool Sheared::sample(const Setup& s, const Texels& t, const Image* opaque, RowSi
     if (!plan_.empty()) {
         k.planColumns(offsets_.data(), weights_.data(), rowBytes_, bytes_, plan_.data());
     }
-    const std::vector<OpaqueRun>* runs = opaque != nullptr ? opaqueRunsOf(*opaque) : nullptr;
+    const std::vector<OpaqueRun>* runs =
+        opaque != nullptr && !kept ? opaqueRunsOf(*opaque) : nullptr;
 
     // A ring of filtered rows as many as a row reads, and its neighbours.
     const i64 dv = s.dv;
@@ -406,6 +429,9 @@ bool Sheared::sample(const Setup& s, const Texels& t, const Image* opaque, RowSi
                 opaqueWithin(*runs, r, i, n, ya, yb, longest, current);
             }
         });
+        if (kept) {
+            longest = coverRows_[ri];
+        }
         sink(context, s.rowBegin + static_cast<int>(ri), r.begin, count, out,
              r.begin + longest.begin, r.begin + longest.end);
     }
@@ -427,6 +453,7 @@ bool Sheared::opaqueCover(const Image& source, const Affine& m, Color4F modulate
         return false;
     }
     spans.assign(static_cast<std::size_t>(std::max(0, clip.y1 - clip.y0)), Span{0, 0});
+    coverRows_.assign(rows_.size(), Span{0, 0});
     for (std::size_t ri = 0; ri < rows_.size(); ++ri) {
         const Row& r = rows_[ri];
         const int j = s.rowBegin + static_cast<int>(ri);
@@ -438,10 +465,15 @@ bool Sheared::opaqueCover(const Image& source, const Affine& m, Color4F modulate
             opaqueWithin(*runs, r, i, n, ya, yb, longest, current);
         });
         if (longest.begin < longest.end) {
+            coverRows_[ri] = longest;
             spans[static_cast<std::size_t>(j - clip.y0)] = {r.begin + longest.begin,
                                                             r.begin + longest.end};
         }
     }
+    coverKept_ = true;
+    coverSetup_ = s;
+    coverData_ = t.data;
+    coverContent_ = source.contentId();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/Color.h"
@@ -92,6 +93,16 @@ class Sheared {
     std::vector<u16> ring_;
     std::vector<int> ringRow_;  // the source row in each slot, or -1
     std::vector<u8> out_;
+    // The draw of the last opaqueCover while it stays set up, and its rows' spans.
+    bool coverKept_ = false;
+    Setup coverSetup_{};
+    const u8* coverData_ = nullptr;
+    std::uint64_t coverContent_ = 0;
+    std::vector<Span> coverRows_;
 };
+
+// The thread's instance, which the canvas's draws and the incremental frame's questions share
+// (a draw asked about is then set up once).
+Sheared& sheared();
 
 }  // namespace engine::raster
