@@ -78,7 +78,7 @@ __attribute__((target("avx2"))) void rampAvx2(const u16* h0, const u16* h1, u32 
                                               u8* out) {
     const __m256i d = _mm256_set1_epi32(static_cast<int>(df));
     __m256i fw = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(f)),
-                                  _mm256_mullo_epi32(d, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+                                  _mm256_mullo_epi32(d, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7)));
     const __m256i step = _mm256_slli_epi32(d, 3);
     const __m256i base = _mm256_set1_epi32(256);
     const __m256i round = _mm256_set1_epi16(128);
@@ -88,26 +88,22 @@ __attribute__((target("avx2"))) void rampAvx2(const u16* h0, const u16* h1, u32 
         const __m256i pair =
             _mm256_add_epi32(_mm256_sub_epi32(base, fy), _mm256_slli_epi32(fy, 16));
         fw = _mm256_add_epi32(fw, step);
-        // Pixels 0-3 / 4-7 in the 128-bit lanes of `lo4` / `hi4` (pairs of pixels (0 4) (1 5)...).
+        // Pixels 0-1 | 2-3 of each row in the 128-bit lanes of a01, b01; 4-5 | 6-7 in a23, b23.
         const __m256i a01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0));
         const __m256i a23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0 + 16));
         const __m256i b01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1));
         const __m256i b23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1 + 16));
-        // Per 128-bit lane: pixels (0, 1 | 4, 5) of a01 hold pixels 0-1 low, 2-3 high; a23 4-5,
-        // 6-7. unpacklo/hi within each lane interleave one pixel's channels of both rows.
+        // Within each lane, one pixel's channels of both rows interleaved.
         const __m256i p0 = _mm256_unpacklo_epi16(a01, b01);  // pixel 0 | pixel 2
         const __m256i p1 = _mm256_unpackhi_epi16(a01, b01);  // pixel 1 | pixel 3
         const __m256i p2 = _mm256_unpacklo_epi16(a23, b23);  // pixel 4 | pixel 6
         const __m256i p3 = _mm256_unpackhi_epi16(a23, b23);  // pixel 5 | pixel 7
-        // Each pixel's weight pair broadcast over its four channels.
-        const __m256i w0 =
-            _mm256_permutevar8x32_epi32(pair, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
-        const __m256i w1 =
-            _mm256_permutevar8x32_epi32(pair, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
-        const __m256i w2 =
-            _mm256_permutevar8x32_epi32(pair, _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6));
-        const __m256i w3 =
-            _mm256_permutevar8x32_epi32(pair, _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7));
+        // Each pixel's weight pair broadcast over its four channels (`pair` holds pixels
+        // 0, 1, 4, 5 | 2, 3, 6, 7, so that each lane's shuffle finds its own).
+        const __m256i w0 = _mm256_shuffle_epi32(pair, 0x00);
+        const __m256i w1 = _mm256_shuffle_epi32(pair, 0x55);
+        const __m256i w2 = _mm256_shuffle_epi32(pair, 0xAA);
+        const __m256i w3 = _mm256_shuffle_epi32(pair, 0xFF);
         const __m256i s0 = _mm256_srai_epi32(_mm256_madd_epi16(p0, w0), 16);
         const __m256i s1 = _mm256_srai_epi32(_mm256_madd_epi16(p1, w1), 16);
         const __m256i s2 = _mm256_srai_epi32(_mm256_madd_epi16(p2, w2), 16);
