@@ -14,6 +14,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VELMORA_SHEAR_AVX2 1
+#if defined(__SSE2__)
+#define VELMORA_SHEAR_SSE2 1
+#endif
 #endif
 
 namespace engine::raster {
@@ -25,7 +28,7 @@ constexpr std::size_t kMostRingBytes = std::size_t{8} << 20;
 // The vertical step of n pixels (written in whole groups of 4 or 8) between the filtered rows h0,
 // h1 (4 entries a pixel, stored by the row kernels as H - 32640 modulo 2^16) with the weight of
 // pixel k the top byte of f + df k, which stays in [0, 2^16) for k < n.
-#if !defined(__SSE2__)
+#if !defined(VELMORA_SHEAR_SSE2)
 constexpr u16 kHBias = 32640;
 
 using Bytes = u8 __attribute__((vector_size(16)));
@@ -71,7 +74,7 @@ void rampPortable(const u16* h0, const u16* h1, u32 f, u32 df, int n, u8* out) {
 }
 #endif
 
-#if VELMORA_SHEAR_AVX2
+#if defined(VELMORA_SHEAR_AVX2)
 // 8 pixels at a time: the biased entries of both rows side by side, channel by channel, and one
 // signed multiply-add by (256 - fy, fy), S - 2^23 + 2^15, so t = (sum >> 16) + 128.
 __attribute__((target("avx2"))) void rampAvx2(const u16* h0, const u16* h1, u32 f, u32 df, int n,
@@ -118,7 +121,7 @@ __attribute__((target("avx2"))) void rampAvx2(const u16* h0, const u16* h1, u32 
 }
 #endif
 
-#if defined(__SSE2__)
+#if defined(VELMORA_SHEAR_SSE2)
 // The same by 16-byte multiply-adds, 4 pixels at a time.
 void rampSse2(const u16* h0, const u16* h1, u32 f, u32 df, int n, u8* out) {
     const __m128i d = _mm_set1_epi32(static_cast<int>(df));
@@ -153,7 +156,7 @@ void rampSse2(const u16* h0, const u16* h1, u32 f, u32 df, int n, u8* out) {
 using RampFn = void (*)(const u16*, const u16*, u32, u32, int, u8*);
 
 RampFn rampFor(const RowKernels& k) {
-#if VELMORA_SHEAR_AVX2
+#if defined(VELMORA_SHEAR_AVX2)
     const std::string_view id = k.id;
     if (id == "avx2" || id == "avx512") {
         return rampAvx2;
@@ -161,7 +164,7 @@ RampFn rampFor(const RowKernels& k) {
 #else
     (void)k;
 #endif
-#if defined(__SSE2__)
+#if defined(VELMORA_SHEAR_SSE2)
     return rampSse2;
 #else
     return rampPortable;
