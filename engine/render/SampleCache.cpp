@@ -18,20 +18,31 @@ bool SampleCache::shouldRecord(const SampleKey& key) {
     if (unworthy_.contains(key)) {
         return false;
     }
-    if (seen_.erase(key) > 0) {
+    // Seen in one of the last frames before this one: a draw drawn twice within one frame (in
+    // two of the rectangles redrawn, or into the backdrop and the frame) is not yet drawn again
+    // unchanged, nor one that moves back over the places it moved through a while ago.
+    if (auto it = seen_.find(key); it != seen_.end()) {
+        if (framed_ && it->second == frame_) {
+            return false;
+        }
+        if (framed_ && it->second + kRecentFrames < frame_) {
+            it->second = frame_;
+            return false;
+        }
+        seen_.erase(it);
         return true;
     }
     if (seen_.size() >= kMaxSeen) {
         seen_.clear();
     }
-    seen_.insert(key);
+    seen_.emplace(key, frame_);
     return false;
 }
 
 bool SampleCache::admit(const SampleKey& key, std::size_t pixels, SampledDraw& record) {
     const std::size_t bytes = pixels * 4;
     if (pixels > allowance_ - recorded_ || !makeRoom(bytes)) {
-        seen_.insert(key);
+        seen_.emplace(key, frame_);
         return false;
     }
     recorded_ += pixels;

@@ -104,8 +104,9 @@ class SampleCache {
     bool enabled = true;
 
     const SampledDraw* find(const SampleKey& key);
-    // Whether a draw not kept should be recorded now: it has been seen before, and it was not
-    // found not worth keeping.
+    // Whether a draw not kept should be recorded now: it has been seen before (where frames
+    // are counted: in one of the kRecentFrames frames before this one), and it was not found
+    // not worth keeping.
     bool shouldRecord(const SampleKey& key);
     // Whether a draw that should be recorded, over `pixels` pixels, fits in what is left of the
     // frame's allowance and in the budget without letting go of draws used recently; one that
@@ -142,7 +143,7 @@ class SampleCache {
     void toSpare(PixelBuffer&& buffer);
 
     std::unordered_map<SampleKey, SampledDraw, SampleKeyHash> kept_;
-    std::unordered_set<SampleKey, SampleKeyHash> seen_;
+    std::unordered_map<SampleKey, std::uint64_t, SampleKeyHash> seen_;  // the frame seen in
     std::unordered_set<SampleKey, SampleKeyHash> unworthy_;
     std::vector<PixelBuffer> dying_;
     std::vector<PixelBuffer> spare_;  // buffers of draws let go, for those recorded next
