@@ -189,6 +189,46 @@ TEST(SampleCache, AFrameRecordsNoMoreThanItsAllowanceAndTheRestIsKeptLater) {
     EXPECT_EQ(cache.keptDraws(), 3u);
 }
 
+// What moves is never recorded, though the incremental frame draws a picture several times a
+// frame (once for each rectangle redrawn) and a slide may come back over the same places: only a
+// draw seen in one of the frames just before is drawn again unchanged.
+TEST(SampleCache, WhatMovesIsNotRecordedWhenDrawnTwiceAFrameOrBackAlongItsTrack) {
+    Canvas::setSampleCacheEnabled(false);
+    Canvas::setSampleCacheEnabled(true);
+    raster::SampleCache& cache = raster::sampleCache();
+    const Image panel = picture(60, 40, false, 11);
+    Image frame(300, 200);
+    const auto drawAt = [&](float x) {
+        cache.startFrame(SIZE_MAX);
+        Canvas canvas(frame);
+        for (const PixelRect& rect : {PixelRect{0, 0, 150, 200}, PixelRect{150, 0, 300, 200}}) {
+            canvas.setClip(rect);
+            canvas.drawImage(panel, Affine::translation(x, 20) * Affine::scaling(4, 4),
+                             {1, 1, 1, 1}, BlendFunc::alphaPremultiplied());
+        }
+    };
+    std::vector<float> track;
+    for (int f = 0; f < 12; ++f) {
+        track.push_back(-60.0f + 10.0f * static_cast<float>(f));
+    }
+    for (float x : track) {
+        drawAt(x);
+        EXPECT_EQ(cache.recordedThisFrame(), 0u) << "out at " << x;
+    }
+    for (int f = 0; f < 30; ++f) {
+        cache.startFrame(SIZE_MAX);  // at rest elsewhere
+    }
+    for (auto x = track.rbegin(); x != track.rend(); ++x) {
+        drawAt(*x);
+        EXPECT_EQ(cache.recordedThisFrame(), 0u) << "back at " << *x;
+    }
+    EXPECT_EQ(cache.keptDraws(), 0u);
+    // Come to rest: kept from the next frame on.
+    drawAt(track.front());
+    EXPECT_GT(cache.recordedThisFrame(), 0u);
+    EXPECT_EQ(cache.keptDraws(), 1u);
+}
+
 // Draws on screen that outgrow the budget: those kept stay kept while they are drawn, and the
 // one that does not fit is drawn afresh each frame, not recorded over and over by pushing out
 // another; once the others are no longer drawn it is kept in their place.
