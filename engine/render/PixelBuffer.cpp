@@ -19,6 +19,7 @@ namespace {
 constexpr std::align_val_t kAlignment{64};
 
 std::atomic<std::size_t> pagedTotal{0};
+thread_local PixelBuffer::Lender lender = nullptr;
 
 #ifdef VELMORA_PAGED_PIXELS
 std::size_t pageSize() {
@@ -43,6 +44,19 @@ PixelBuffer::Block PixelBuffer::allocate(std::size_t capacity, bool zeroed) {
     }
 #ifdef VELMORA_PAGED_PIXELS
     if (capacity >= kPagedFrom) {
+        if (lender != nullptr) {
+            PixelBuffer lent = lender(capacity);
+            if (lent.paged_ && lent.capacity_ >= capacity) {
+                const Block block{lent.data_, lent.capacity_, true};
+                lent.data_ = nullptr;
+                lent.size_ = lent.capacity_ = 0;
+                lent.paged_ = false;
+                if (zeroed) {
+                    std::memset(block.data, 0, capacity);
+                }
+                return block;
+            }
+        }
         const std::size_t bytes = wholePages(capacity);
         if (bytes < capacity) {
             throw std::bad_alloc();
@@ -168,11 +182,11 @@ void PixelBuffer::append(const std::uint8_t* bytes, std::size_t n) {
     size_ += n;
 }
 
-PixelBuffer PixelBuffer::splitOff() {
+PixelBuffer PixelBuffer::splitOff(std::size_t keep) {
     PixelBuffer rest;
 #ifdef VELMORA_PAGED_PIXELS
     if (paged_) {
-        const std::size_t kept = wholePages(size_);
+        const std::size_t kept = wholePages(std::max(keep, size_));
         if (kept < capacity_) {
             // Two mappings from here on, each unmapped on its own.
             rest.adopt({data_ + kept, capacity_ - kept, true});
@@ -224,6 +238,10 @@ void PixelBuffer::shrinkToFit() {
 
 bool PixelBuffer::operator==(const PixelBuffer& o) const {
     return size_ == o.size_ && (size_ == 0 || std::memcmp(data_, o.data_, size_) == 0);
+}
+
+void PixelBuffer::setLender(Lender l) {
+    lender = l;
 }
 
 std::size_t PixelBuffer::pagedBytes() {

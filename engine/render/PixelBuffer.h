@@ -43,7 +43,9 @@ class PixelBuffer {
     void shrinkToFit();
     // The whole pages past the size, as a buffer of their own that keeps them (empty where the
     // buffer is not paged); this one keeps the pages its size reaches.
-    PixelBuffer splitOff();
+    PixelBuffer splitOff() { return splitOff(size_); }
+    // The same past the pages that `keep` bytes (at least the size) reach.
+    PixelBuffer splitOff(std::size_t keep);
     // `n` bytes: those past the old size are 0.
     void resize(std::size_t n);
     // Frees everything.
@@ -53,6 +55,13 @@ class PixelBuffer {
 
     // Bytes of the pages that paged buffers hold now, in the whole process.
     static std::size_t pagedBytes();
+
+    // Where the calling thread takes a large buffer from before it asks the system for fresh
+    // pages: a function giving a paged buffer of at least `bytes` bytes of capacity (whatever its
+    // contents) or an empty one. Pages already written cost no page fault, which fresh ones do
+    // as they are first written. Null: none.
+    using Lender = PixelBuffer (*)(std::size_t bytes);
+    static void setLender(Lender lender);
 
   private:
     struct Block {

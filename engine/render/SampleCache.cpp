@@ -4,6 +4,29 @@
 
 namespace engine::raster {
 
+SampleCache::SampleCache() {
+    PixelBuffer::setLender([](std::size_t bytes) { return sampleCache().lend(bytes); });
+}
+
+SampleCache::~SampleCache() {
+    PixelBuffer::setLender(nullptr);
+}
+
+PixelBuffer SampleCache::lend(std::size_t bytes) {
+    auto spare = spareFor(bytes);
+    if (spare == spare_.end()) {
+        return {};
+    }
+    PixelBuffer buffer = std::move(*spare);
+    spare_.erase(spare);
+    spareBytes_ -= buffer.capacity();
+    buffer.resize(0);
+    if (buffer.capacity() - bytes >= kLeastSpare) {
+        toSpare(buffer.splitOff(bytes));
+    }
+    return buffer;
+}
+
 const SampledDraw* SampleCache::find(const SampleKey& key) {
     auto it = kept_.find(key);
     if (it == kept_.end()) {

@@ -101,6 +101,12 @@ class SampleCache {
     static constexpr std::size_t kMostSpare = 64;
     static constexpr std::size_t kLeastSpare = std::size_t{256} << 10;
 
+    // Lends its spare buffers to the large pictures made on its thread (PixelBuffer::setLender).
+    SampleCache();
+    ~SampleCache();
+    SampleCache(const SampleCache&) = delete;
+    SampleCache& operator=(const SampleCache&) = delete;
+
     bool enabled = true;
 
     const SampledDraw* find(const SampleKey& key);
@@ -129,6 +135,9 @@ class SampleCache {
     void forget();
     // Frees up to about `most` bytes of what forget() set aside.
     void release(std::size_t most);
+    // The smallest spare buffer of at least `bytes` (past which its whole pages stay spare), or
+    // an empty one: memory for a picture made on this thread.
+    PixelBuffer lend(std::size_t bytes);
 
   private:
     bool recent(const SampledDraw& draw) const {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "engine/render/Canvas.h"
 #include "engine/render/PixelBuffer.h"
 
 namespace engine {
@@ -112,6 +113,9 @@ TEST(PixelBuffer, FreedPicturesGiveTheirMemoryBackWhateverTheHeapDidBefore) {
     // heap, where what is freed below blocks still in use stays resident (as byte vectors, the
     // pictures below stay so on glibc).
     { std::vector<std::uint8_t> big(std::size_t{16} << 20, 1); }
+    // Nor is memory lent by the kept samples' spare buffers.
+    Canvas::setSampleCacheEnabled(false);
+    Canvas::setSampleCacheEnabled(true);
     constexpr int kPictures = 32;
     constexpr std::size_t kBytes = std::size_t{1} << 20;
     const std::size_t before = resident();

@@ -3,6 +3,7 @@
 // or the target, and with a clear that an opaque full-screen picture makes needless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/render/Canvas.h"
@@ -281,7 +282,7 @@ TEST(SampleCache, DrawsInUseAreNotPushedOutByOnesThatDoNotFit) {
 }
 
 // The samples of a screen that left are not freed: the next screen's draws are recorded into
-// their memory, and no more memory is taken for them.
+// their memory, and so are its pictures made on this thread, zeroed; no more memory is taken.
 TEST(SampleCache, SamplesOfAScreenThatLeftLendTheirMemoryToTheNext) {
     Canvas::setSampleCacheEnabled(false);
     Canvas::setSampleCacheEnabled(true);
@@ -290,23 +291,40 @@ TEST(SampleCache, SamplesOfAScreenThatLeftLendTheirMemoryToTheNext) {
     const Image first = picture(80, 60, false, 3);
     const Image second = picture(40, 30, false, 4);
     const auto drawTwice = [&](const Image& p) {
-        const std::vector<Draw> draws{
-            {&p, Affine::scaling(800.0f / p.width(), 600.0f / p.height()), {1, 1, 1, 1}}};
         for (int f = 0; f < 2; ++f) {
             cache.startFrame(SIZE_MAX);
-            expectSameAsUncached(draws, frame, "recorded");
+            Canvas canvas(frame);
+            canvas.drawImage(p, Affine::scaling(800.0f / p.width(), 600.0f / p.height()),
+                             {1, 1, 1, 1}, BlendFunc::alphaPremultiplied());
         }
     };
-    drawTwice(first);
-    ASSERT_EQ(cache.keptDraws(), 1u);
-    const std::size_t heldBefore = PixelBuffer::pagedBytes();
-    Canvas::forgetSamples();
-    EXPECT_EQ(cache.keptDraws(), 0u);
-    EXPECT_GE(cache.spareBytes(), std::size_t{800} * 600 * 4);
-    drawTwice(second);
-    EXPECT_EQ(cache.keptDraws(), 1u);
-    EXPECT_EQ(cache.spareBytes(), 0u);
-    EXPECT_EQ(PixelBuffer::pagedBytes(), heldBefore);
+    const std::size_t samples = std::size_t{800} * 600 * 4;
+    for (const bool intoAPicture : {false, true}) {
+        SCOPED_TRACE(intoAPicture ? "a picture" : "samples");
+        drawTwice(first);
+        ASSERT_EQ(cache.keptDraws(), 1u);
+        const std::size_t heldBefore = PixelBuffer::pagedBytes();
+        Canvas::forgetSamples();
+        EXPECT_EQ(cache.keptDraws(), 0u);
+        EXPECT_GE(cache.spareBytes(), samples);
+        if (intoAPicture) {
+            Image made(800, 600);
+            EXPECT_EQ(cache.spareBytes(), 0u);
+            EXPECT_EQ(PixelBuffer::pagedBytes(), heldBefore);
+            EXPECT_TRUE(std::all_of(made.data(), made.data() + samples,
+                                    [](std::uint8_t b) { return b == 0; }));
+        } else {
+            drawTwice(second);
+            EXPECT_EQ(cache.keptDraws(), 1u);
+            EXPECT_EQ(cache.spareBytes(), 0u);
+            EXPECT_EQ(PixelBuffer::pagedBytes(), heldBefore);
+            cache.startFrame(SIZE_MAX);
+            expectSameAsUncached({{&second, Affine::scaling(20, 20), {1, 1, 1, 1}}}, frame,
+                                 "recorded into the memory of others");
+        }
+        Canvas::setSampleCacheEnabled(false);
+        Canvas::setSampleCacheEnabled(true);
+    }
 }
 
 }  // namespace
