@@ -15,12 +15,19 @@ SampleCache::~SampleCache() {
 PixelBuffer SampleCache::lend(std::size_t bytes) {
     auto spare = spareFor(bytes);
     if (spare == spare_.end()) {
-        return {};
+        // The largest, grown: only the pages it lacks are new.
+        spare = std::max_element(spare_.begin(), spare_.end(), [](const auto& a, const auto& b) {
+            return a.capacity() < b.capacity();
+        });
+        if (spare == spare_.end()) {
+            return {};
+        }
     }
     PixelBuffer buffer = std::move(*spare);
     spare_.erase(spare);
     spareBytes_ -= buffer.capacity();
     buffer.resize(0);
+    buffer.reserve(bytes);
     if (buffer.capacity() - bytes >= kLeastSpare) {
         toSpare(buffer.splitOff(bytes));
     }

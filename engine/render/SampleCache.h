@@ -136,7 +136,8 @@ class SampleCache {
     // Frees up to about `most` bytes of what forget() set aside.
     void release(std::size_t most);
     // The smallest spare buffer of at least `bytes` (past which its whole pages stay spare), or
-    // an empty one: memory for a picture made on this thread.
+    // else the largest grown to `bytes`, or an empty one: memory for a picture made on this
+    // thread.
     PixelBuffer lend(std::size_t bytes);
 
   private:
