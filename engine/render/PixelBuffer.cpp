@@ -182,7 +182,7 @@ void PixelBuffer::append(const std::uint8_t* bytes, std::size_t n) {
     size_ += n;
 }
 
-PixelBuffer PixelBuffer::splitOff(std::size_t keep) {
+PixelBuffer PixelBuffer::splitOff([[maybe_unused]] std::size_t keep) {
     PixelBuffer rest;
 #ifdef VELMORA_PAGED_PIXELS
     if (paged_) {
