@@ -811,6 +811,10 @@ void pairsComposite(const u16* pairs, const int* offsets, const u16* weights, co
 #define VELMORA_PAIRS_COMPOSITE nullptr, {},
 #endif
 
+#if defined(VELMORA_WIDE_SAMPLER)
+// The wide sets' own (gathers, byte multiply-adds).
+#include "engine/render/simd/RowKernels_wide.inl"
+#else
 // The general bilinear sampler, kPixels pixels a group. U and V are stepped in 32-bit lanes
 // modulo 2^32 (exact: the caller sees to it that the true values of the n pixels fit), rounded to
 // the weight grid and clamped to the picture; each pixel's taps are two adjacent pairs, and where
@@ -951,6 +955,8 @@ void sampleGeneralRow(const u8* data, std::size_t stride, int w, int h, std::int
         fv += groupSv;
     }
 }
+
+#endif
 
 }  // namespace
 
