@@ -812,7 +812,7 @@ void pairsComposite(const u16* pairs, const int* offsets, const u16* weights, co
 #endif
 
 #if defined(VELMORA_WIDE_SAMPLER)
-// The wide sets' own (gathers, byte multiply-adds).
+// The wide sets' own: a pixel's taps in one lane, byte and word multiply-adds.
 #include "engine/render/simd/RowKernels_wide.inl"
 #else
 // The general bilinear sampler, kPixels pixels a group. U and V are stepped in 32-bit lanes
