@@ -56,6 +56,49 @@ inline Words load(const u8* p) {
 inline void store(u8* p, Words v) {
     __builtin_memcpy(p, &v, sizeof v);
 }
+// The first `bytes` bytes at p (fewer than a V's), the rest 0, and their store: at 32 and 64
+// bytes by masked loads (a padded copy read as one vector waits for the copy's stores to retire)
+// and, with AVX-512, masked stores.
+template <class V>
+inline V loadPart(const u8* p, unsigned long bytes) {
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+    if constexpr (sizeof(V) == 64) {
+        return reinterpret_cast<V>(_mm512_maskz_loadu_epi8((1ull << bytes) - 1, p));
+    } else if constexpr (sizeof(V) == 32) {
+        return reinterpret_cast<V>(_mm256_maskz_loadu_epi8((1u << bytes) - 1, p));
+    }
+#elif defined(__AVX2__)
+    using Ints8 = std::int32_t __attribute__((vector_size(32)));
+    const Ints8 mask = Ints8{0, 1, 2, 3, 4, 5, 6, 7} < static_cast<int>(bytes / 4);
+    if constexpr (sizeof(V) == 32) {
+        return reinterpret_cast<V>(
+            _mm256_maskload_epi32(reinterpret_cast<const int*>(p), reinterpret_cast<__m256i>(mask)));
+    } else if constexpr (sizeof(V) == 16) {
+        return reinterpret_cast<V>(_mm_maskload_epi32(
+            reinterpret_cast<const int*>(p), _mm256_castsi256_si128(reinterpret_cast<__m256i>(mask))));
+    }
+#endif
+    u8 b[sizeof(V)] = {};
+    __builtin_memcpy(b, p, bytes);
+    V v;
+    __builtin_memcpy(&v, b, sizeof v);
+    return v;
+}
+template <class V>
+inline void storePart(u8* p, V v, unsigned long bytes) {
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+    if constexpr (sizeof(V) == 64) {
+        _mm512_mask_storeu_epi8(p, (1ull << bytes) - 1, reinterpret_cast<__m512i>(v));
+        return;
+    } else if constexpr (sizeof(V) == 32) {
+        _mm256_mask_storeu_epi8(p, (1u << bytes) - 1, reinterpret_cast<__m256i>(v));
+        return;
+    }
+#endif
+    u8 b[sizeof(V)];
+    __builtin_memcpy(b, &v, sizeof v);
+    __builtin_memcpy(p, b, bytes);
+}
 inline Lanes lanes(Words v) {
     return reinterpret_cast<Lanes>(v);
 }
@@ -152,11 +195,9 @@ inline void blendRow(u8* dst, const u8* src, int n, Op op) {
     }
     if (i < n) {
         const unsigned long bytes = 4ul * static_cast<unsigned long>(n - i);
-        u8 s[kBytes] = {}, d[kBytes] = {};
-        __builtin_memcpy(s, src + 4 * i, bytes);
-        __builtin_memcpy(d, dst + 4 * i, bytes);
-        store(d, op(load(s), load(d)));
-        __builtin_memcpy(dst + 4 * i, d, bytes);
+        storePart(dst + 4 * i,
+                  op(loadPart<Words>(src + 4 * i, bytes), loadPart<Words>(dst + 4 * i, bytes)),
+                  bytes);
     }
 }
 
@@ -670,10 +711,10 @@ inline void compositeGroups(u8* dst, int n, Wide m, const Texels& texels) {
     }
     if (const int rest = n % kGroup; rest > 0) {
         const unsigned long bytes = 4ul * static_cast<unsigned long>(rest);
-        u8 d[kGroupBytes] = {};
-        __builtin_memcpy(d, dst + kGroupBytes * whole, bytes);
-        compositeGroup<Op, Modulated>(d, texels(whole), m);
-        __builtin_memcpy(dst + kGroupBytes * whole, d, bytes);
+        u8* p = dst + kGroupBytes * whole;
+        const Wide s = Modulated ? modulated(texels(whole), m) : texels(whole);
+        const Wide d = Op::kReadsDestination ? widen(loadPart<Narrow>(p, bytes)) : Wide{};
+        storePart(p, narrowed(Op::apply(s, d)), bytes);
     }
 }
 
@@ -685,10 +726,8 @@ void composite(u8* dst, const u8* src, const u16* m, int n) {
             if (g < whole) {
                 return widen(loadAs<Narrow>(src + kGroupBytes * g));
             }
-            u8 s[kGroupBytes] = {};
-            __builtin_memcpy(s, src + kGroupBytes * g,
-                             4ul * static_cast<unsigned long>(n % kGroup));
-            return widen(loadAs<Narrow>(s));
+            return widen(loadPart<Narrow>(src + kGroupBytes * g,
+                                          4ul * static_cast<unsigned long>(n % kGroup)));
         });
     } else if constexpr (!Op::kReadsDestination) {
         __builtin_memcpy(dst, src, 4ul * static_cast<unsigned long>(n));
