@@ -911,33 +911,6 @@ inline Words filterPairs(Quads top, Quads bottom, Lanes wx, Lanes wy) {
                       lanes(__builtin_convertvector(bottom >> 32, Words)), wx, wy);
 }
 
-// Where a group's pixels all read the same two rows and their columns lie within a run of
-// kPixels texels (a picture turned a little and not shrunk), its taps are picked from the two
-// runs by permutes: the same texels as gathered.
-inline bool filterFromRuns(const u8* data, std::size_t stride, int w, Words us, Words vs, Lanes wx,
-                           Lanes wy, u8* out) {
-#if (defined(__AVX512F__) && VELMORA_VECTOR_BYTES == 64) || \
-    (defined(__AVX2__) && VELMORA_VECTOR_BYTES == 32)
-    const Words y = vs >> 16, x = us >> 16;
-    const std::uint32_t first = x[0], last = x[kPixels - 1];
-    const std::uint32_t left = lesser(first, last);
-    if (y[0] != y[kPixels - 1] || greater(first, last) - left > kPixels - 2 ||
-        left + kPixels > static_cast<std::uint32_t>(w)) {
-        return false;
-    }
-    const u8* top = data + stride * y[0] + 4 * std::size_t{left};
-    const Words index = x - left;
-    const Words upper = loadAs<Words>(top), lower = loadAs<Words>(top + stride);
-    store(out,
-          filterTaps(lanes(permuted(upper, index)), lanes(permuted(upper, index + 1)),
-                     lanes(permuted(lower, index)), lanes(permuted(lower, index + 1)), wx, wy));
-    return true;
-#else
-    (void)data, (void)stride, (void)w, (void)us, (void)vs, (void)wx, (void)wy, (void)out;
-    return false;
-#endif
-}
-
 void sampleGeneralRow(const u8* data, std::size_t stride, int w, int h, std::int64_t u,
                       std::int64_t v, std::int64_t du, std::int64_t dv, int n, u8* out) {
     const std::int64_t umax = std::int64_t{w - 1} << 16, vmax = std::int64_t{h - 1} << 16;
@@ -967,11 +940,9 @@ void sampleGeneralRow(const u8* data, std::size_t stride, int w, int h, std::int
         Quads top, bottom;
         if (inside(u, umax) && inside(u + spanU, umax) && inside(v, vmax) &&
             inside(v + spanV, vmax)) {
-            if (!filterFromRuns(data, stride, w, us, vs, fu >> 8, fv >> 8, out)) {
-                const Words offsets = (vs >> 16) * step + ((us >> 16) << 2);
-                gatherPairs(data, stride, offsets, top, bottom, PixelIndices{});
-                store(out, filterPairs(top, bottom, fu >> 8, fv >> 8));
-            }
+            const Words offsets = (vs >> 16) * step + ((us >> 16) << 2);
+            gatherPairs(data, stride, offsets, top, bottom, PixelIndices{});
+            store(out, filterPairs(top, bottom, fu >> 8, fv >> 8));
         } else {
             Ints ur = reinterpret_cast<Ints>(us), vr = reinterpret_cast<Ints>(vs);
             ur = ur < 0 ? 0 : ur;
