@@ -71,11 +71,12 @@ inline V loadPart(const u8* p, unsigned long bytes) {
     using Ints8 = std::int32_t __attribute__((vector_size(32)));
     const Ints8 mask = Ints8{0, 1, 2, 3, 4, 5, 6, 7} < static_cast<int>(bytes / 4);
     if constexpr (sizeof(V) == 32) {
-        return reinterpret_cast<V>(
-            _mm256_maskload_epi32(reinterpret_cast<const int*>(p), reinterpret_cast<__m256i>(mask)));
+        return reinterpret_cast<V>(_mm256_maskload_epi32(reinterpret_cast<const int*>(p),
+                                                         reinterpret_cast<__m256i>(mask)));
     } else if constexpr (sizeof(V) == 16) {
-        return reinterpret_cast<V>(_mm_maskload_epi32(
-            reinterpret_cast<const int*>(p), _mm256_castsi256_si128(reinterpret_cast<__m256i>(mask))));
+        return reinterpret_cast<V>(
+            _mm_maskload_epi32(reinterpret_cast<const int*>(p),
+                               _mm256_castsi256_si128(reinterpret_cast<__m256i>(mask))));
     }
 #endif
     u8 b[sizeof(V)] = {};
