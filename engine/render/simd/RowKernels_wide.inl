@@ -4,11 +4,11 @@
 // rounded to the weight grid and clamped to the picture.
 //
 // A pixel's four taps, the pairs (x0, x0 + 1) of rows y0 and y0 + 1, fill one 16-byte lane: two
-// 8-byte loads (the processor's gathers measure slower than loads one by one), or a permute of two
-// runs of texels where the whole group reads two rows within a run. Register j holds pixels
-// 4L + j in its lanes L, so that the in-lane packs at the end put the pixels back in order, and
-// each pixel's weights are spread over its lane by one in-lane shuffle. Per lane, a byte shuffle
-// puts each channel's pairs side by side and the filter is the exact integer sum:
+// 8-byte loads (the processor's gathers measure slower than loads one by one), or at 64 bytes a
+// permute of two runs of texels where the whole group reads two rows within a run. Register j holds
+// pixels 4L + j in its lanes L, so that the in-lane packs at the end put the pixels back in order,
+// and each pixel's weights are spread over its lane by one in-lane shuffle. Per lane, a byte
+// shuffle puts each channel's pairs side by side and the filter is the exact integer sum:
 //   H = t0 (256 - fx) + t1 fx = (t0 - 128)(255 - fx) + (t1 - 128) fx + t0 + 32640,
 // one byte multiply-add (weights 0 to 255 unsigned, texels signed) kept as H - 32640 in a signed
 // 16-bit lane, upper and lower row side by side; then S = H0 (256 - fy) + H1 fy as one 16-bit
