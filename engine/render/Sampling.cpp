@@ -233,18 +233,20 @@ void Separable::setColumns(const Texels& t, i64 u, i64 du, int n) {
     cached_[0] = cached_[1] = -1;
     kernels_ = &rowKernels();
     rowBytes_ = single_ ? 8 : 4 * static_cast<std::size_t>(t.w);
-    plan_.resize(kernels_->planBytes(bytes));
-    if (!plan_.empty()) {
-        kernels_->planColumns(offsets_.data(), w, rowBytes_, bytes, plan_.data());
-    }
     // Columns first where the set has it and the row reads at most two columns a pixel.
     const int spanned = std::abs(offsets_[static_cast<std::size_t>(n - 1)] - offsets_[0]) / 4 + 1;
     columnsFirst_ = kernels_->columnPairs != nullptr && !single_ && spanned <= 2 * n;
+    plan_.resize(columnsFirst_ ? 0 : kernels_->planBytes(bytes));
+    if (!plan_.empty()) {
+        kernels_->planColumns(offsets_.data(), w, rowBytes_, bytes, plan_.data());
+    }
     if (columnsFirst_) {
-        u16* pw = sized(pairWeights_, bytes / 2);
+        u16* pw = sized(pairWeights_, 2 * bytes);
         for (std::size_t k = 0; k < bytes / 4; ++k) {
-            pw[2 * k] = static_cast<u16>(256 - w[4 * k]);
-            pw[2 * k + 1] = w[4 * k];
+            for (std::size_t c = 0; c < 4; ++c) {
+                pw[8 * k + 2 * c] = static_cast<u16>(256 - w[4 * k]);
+                pw[8 * k + 2 * c + 1] = w[4 * k];
+            }
         }
         sized(pairs_, 8 * static_cast<std::size_t>(t.w));
     }
@@ -342,7 +344,7 @@ void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16*
                 columnsOf(t, y0, y1, fy, from, to);
                 h0 = pairs_.data();
             }
-            k.pairsComposite[with](pairs_.data(), offsets_.data() + a, pairWeights_.data() + 2 * a,
+            k.pairsComposite[with](pairs_.data(), offsets_.data() + a, pairWeights_.data() + 8 * a,
                                    m, dst + 4 * a, b - a);
             return;
         }

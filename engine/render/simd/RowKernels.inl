@@ -721,8 +721,9 @@ void verticalComposite(const u16* h0, const u16* h1, unsigned fy, const u16* m, 
     }
 }
 
-#if VELMORA_VECTOR_BYTES == 16 && defined(__SSE2__) && !defined(__SSSE3__)
-// Columns first (the x86-64 baseline, which has no byte shuffle to pick texel pairs cheaply):
+#if VELMORA_VECTOR_BYTES == 16 && defined(__SSE2__)
+// Columns first (x86's 16-byte sets: fewer instructions a pixel than rows first, even with the
+// byte shuffles of SSSE3):
 // the vertical step over the source columns a row's pixels read, V = t0 (256 - fy) + t1 fy per
 // channel, stored as V - 32640 for each column c beside that of c + 1, channel by channel; then
 // each pixel is one 16-bit multiply-add of its column's entry by (256 - fx, fx), the same exact
@@ -758,8 +759,40 @@ void columnPairs(const u8* r0, const u8* r1, std::size_t rowBytes, unsigned fy, 
         storeAs(pairs + 8 * c, __builtin_shufflevector(here, next, 0, 8, 1, 9, 2, 10, 3, 11));
         storeAs(pairs + 8 * c + 8, __builtin_shufflevector(here, next, 4, 12, 5, 13, 6, 14, 7, 15));
     };
-    Wide here = sums(first);
     int c = first;
+    // Four columns a step from 16-byte loads, while the next four are in the row.
+    if (c + 8 <= columns) {
+        using Bytes16 = u8 __attribute__((vector_size(16)));
+        const auto four = [&](int at, Wide& low, Wide& high) {
+            const Bytes16 a = loadAs<Bytes16>(r0 + 4 * at), b = loadAs<Bytes16>(r1 + 4 * at);
+            const Bytes16 z = {};
+            low = reinterpret_cast<Wide>(__builtin_shufflevector(a, z, 0, 16, 1, 17, 2, 18, 3, 19,
+                                                                 4, 20, 5, 21, 6, 22, 7, 23)) *
+                      w0 +
+                  reinterpret_cast<Wide>(__builtin_shufflevector(b, z, 0, 16, 1, 17, 2, 18, 3, 19,
+                                                                 4, 20, 5, 21, 6, 22, 7, 23)) *
+                      w1 -
+                  kHBias;
+            high = reinterpret_cast<Wide>(__builtin_shufflevector(
+                       a, z, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31)) *
+                       w0 +
+                   reinterpret_cast<Wide>(__builtin_shufflevector(
+                       b, z, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31)) *
+                       w1 -
+                   kHBias;
+        };
+        Wide low, high;
+        four(c, low, high);
+        for (const int stop = lesser(end, columns - 7); c < stop; c += 4) {
+            Wide nextLow, nextHigh;
+            four(c + 4, nextLow, nextHigh);
+            entries(c, low, high);
+            entries(c + 2, high, nextLow);
+            low = nextLow;
+            high = nextHigh;
+        }
+    }
+    Wide here = sums(c);
     for (const int inPlace = lesser(end, columns - 3); c < inPlace; c += 2) {
         const Wide ahead = columnSums(r0 + 4 * c + 8, r1 + 4 * c + 8, w0, w1);
         entries(c, here, ahead);
@@ -775,19 +808,19 @@ void columnPairs(const u8* r0, const u8* r1, std::size_t rowBytes, unsigned fy, 
 // The filtered texels of group g (two pixels): each pixel's column entry (offsets are 4 x0, the
 // entries 8 lanes a column) by its weights, t = (sum >> 16) + 128.
 struct ColumnTaps {
-    const u16* pairs;
+    const u16* pairs;  // 16-byte aligned, as every entry
     const int* offsets;
-    const u16* weights;  // (256 - fx, fx) a pixel
+    const u16* weights;  // (256 - fx, fx) for each channel of a pixel, 16-byte aligned
 
     Wide operator()(std::size_t g) const {
-        // Both pixels' weights in one load, each spread over its channels.
-        const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 4 * g));
-        const auto sums = [&](std::size_t k, __m128i wk) {
-            const __m128i e = loadAs<__m128i>(pairs + 2 * static_cast<std::size_t>(offsets[k]));
-            return shiftedSums(_mm_madd_epi16(e, wk));
+        // Aligned loads, which the multiply-adds take straight from memory.
+        const auto sums = [&](std::size_t k) {
+            const __m128i e = _mm_load_si128(
+                reinterpret_cast<const __m128i*>(pairs + 2 * static_cast<std::size_t>(offsets[k])));
+            const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(weights + 8 * k));
+            return shiftedSums(_mm_madd_epi16(e, w));
         };
-        const __m128i t = _mm_packs_epi32(sums(2 * g, _mm_shuffle_epi32(w, 0x00)),
-                                          sums(2 * g + 1, _mm_shuffle_epi32(w, 0x55)));
+        const __m128i t = _mm_packs_epi32(sums(2 * g), sums(2 * g + 1));
         using Signed = std::int16_t __attribute__((vector_size(16)));
         return reinterpret_cast<Wide>(reinterpret_cast<Signed>(t) + static_cast<std::int16_t>(128));
     }
