@@ -761,9 +761,41 @@ void columnPairs(const u8* r0, const u8* r1, std::size_t rowBytes, unsigned fy, 
     };
     int c = first;
     // Four columns a step from 16-byte loads, while the next four are in the row.
-    if (c + 8 <= columns) {
-        using Bytes16 = u8 __attribute__((vector_size(16)));
-        const auto four = [&](int at, Wide& low, Wide& high) {
+    using Bytes16 = u8 __attribute__((vector_size(16)));
+    const auto steps = [&](auto four) {
+        Wide low, high;
+        four(c, low, high);
+        for (const int stop = lesser(end, columns - 7); c < stop; c += 4) {
+            Wide nextLow, nextHigh;
+            four(c + 4, nextLow, nextHigh);
+            entries(c, low, high);
+            entries(c + 2, high, nextLow);
+            low = nextLow;
+            high = nextHigh;
+        }
+    };
+    if (c + 8 > columns) {
+        // Too few columns for a step.
+    }
+#if defined(__SSSE3__)
+    else if (fy != 0) {
+        // One byte multiply-add a channel pair: (t0 - 128)(256 - fy) + (t1 - 128) fy = V - 32768
+        // (256 - fy fits a byte for fy > 0).
+        const __m128i w = _mm_set1_epi16(static_cast<short>(fy << 8 | (256 - fy)));
+        const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+        const __m128i bias = _mm_set1_epi16(128);
+        steps([&](int at, Wide& low, Wide& high) {
+            const __m128i a = _mm_xor_si128(loadAs<__m128i>(r0 + 4 * at), flip);
+            const __m128i b = _mm_xor_si128(loadAs<__m128i>(r1 + 4 * at), flip);
+            low = reinterpret_cast<Wide>(
+                _mm_add_epi16(_mm_maddubs_epi16(w, _mm_unpacklo_epi8(a, b)), bias));
+            high = reinterpret_cast<Wide>(
+                _mm_add_epi16(_mm_maddubs_epi16(w, _mm_unpackhi_epi8(a, b)), bias));
+        });
+    }
+#endif
+    else {
+        steps([&](int at, Wide& low, Wide& high) {
             const Bytes16 a = loadAs<Bytes16>(r0 + 4 * at), b = loadAs<Bytes16>(r1 + 4 * at);
             const Bytes16 z = {};
             low = reinterpret_cast<Wide>(__builtin_shufflevector(a, z, 0, 16, 1, 17, 2, 18, 3, 19,
@@ -780,17 +812,7 @@ void columnPairs(const u8* r0, const u8* r1, std::size_t rowBytes, unsigned fy, 
                        b, z, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31)) *
                        w1 -
                    kHBias;
-        };
-        Wide low, high;
-        four(c, low, high);
-        for (const int stop = lesser(end, columns - 7); c < stop; c += 4) {
-            Wide nextLow, nextHigh;
-            four(c + 4, nextLow, nextHigh);
-            entries(c, low, high);
-            entries(c + 2, high, nextLow);
-            low = nextLow;
-            high = nextHigh;
-        }
+        });
     }
     Wide here = sums(c);
     for (const int inPlace = lesser(end, columns - 3); c < inPlace; c += 2) {
