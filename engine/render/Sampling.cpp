@@ -241,12 +241,10 @@ void Separable::setColumns(const Texels& t, i64 u, i64 du, int n) {
         kernels_->planColumns(offsets_.data(), w, rowBytes_, bytes, plan_.data());
     }
     if (columnsFirst_) {
-        u16* pw = sized(pairWeights_, 2 * bytes);
+        u16* pw = sized(pairWeights_, bytes / 2);
         for (std::size_t k = 0; k < bytes / 4; ++k) {
-            for (std::size_t c = 0; c < 4; ++c) {
-                pw[8 * k + 2 * c] = static_cast<u16>(256 - w[4 * k]);
-                pw[8 * k + 2 * c + 1] = w[4 * k];
-            }
+            pw[2 * k] = static_cast<u16>(256 - w[4 * k]);
+            pw[2 * k + 1] = w[4 * k];
         }
         sized(pairs_, 8 * static_cast<std::size_t>(t.w));
     }
@@ -344,7 +342,7 @@ void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16*
                 columnsOf(t, y0, y1, fy, from, to);
                 h0 = pairs_.data();
             }
-            k.pairsComposite[with](pairs_.data(), offsets_.data() + a, pairWeights_.data() + 8 * a,
+            k.pairsComposite[with](pairs_.data(), offsets_.data() + a, pairWeights_.data() + 2 * a,
                                    m, dst + 4 * a, b - a);
             return;
         }

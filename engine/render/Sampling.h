@@ -123,8 +123,9 @@ class Separable {
     std::size_t rowBytes_ = 0;             // of a source row as the horizontal pass reads it
     std::vector<u8> plan_;                 // the set's column plan, if it has one
     bool columnsFirst_ = false;            // the vertical step first, over source columns
-    std::vector<u16> pairWeights_;         // columns first: (256 - fx, fx) a channel
-    std::vector<u16> pairs_;               // columns first: the vertical step of each column
+    std::vector<u16> pairWeights_;         // columns first: (256 - fx, fx) a pixel
+    // Columns first: each column's vertical step (16-byte aligned, as new gives it).
+    std::vector<u16> pairs_;
     // H of the cached rows, laid out by the row kernels.
     std::vector<u16> rows_[2];
     int cached_[2] = {-1, -1};

@@ -830,19 +830,20 @@ void columnPairs(const u8* r0, const u8* r1, std::size_t rowBytes, unsigned fy, 
 // The filtered texels of group g (two pixels): each pixel's column entry (offsets are 4 x0, the
 // entries 8 lanes a column) by its weights, t = (sum >> 16) + 128.
 struct ColumnTaps {
-    const u16* pairs;  // 16-byte aligned, as every entry
+    const u16* pairs;  // 16-byte aligned, as every entry: the multiply-add reads it from memory
     const int* offsets;
-    const u16* weights;  // (256 - fx, fx) for each channel of a pixel, 16-byte aligned
+    const u16* weights;  // (256 - fx, fx) a pixel (kept small: a row's sit beside its entries)
 
     Wide operator()(std::size_t g) const {
-        // Aligned loads, which the multiply-adds take straight from memory.
-        const auto sums = [&](std::size_t k) {
+        // Both pixels' weights in one load, each spread over its channels.
+        const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 4 * g));
+        const auto sums = [&](std::size_t k, __m128i wk) {
             const __m128i e = _mm_load_si128(
                 reinterpret_cast<const __m128i*>(pairs + 2 * static_cast<std::size_t>(offsets[k])));
-            const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(weights + 8 * k));
-            return shiftedSums(_mm_madd_epi16(e, w));
+            return shiftedSums(_mm_madd_epi16(e, wk));
         };
-        const __m128i t = _mm_packs_epi32(sums(2 * g), sums(2 * g + 1));
+        const __m128i t = _mm_packs_epi32(sums(2 * g, _mm_shuffle_epi32(w, 0x00)),
+                                          sums(2 * g + 1, _mm_shuffle_epi32(w, 0x55)));
         using Signed = std::int16_t __attribute__((vector_size(16)));
         return reinterpret_cast<Wide>(reinterpret_cast<Signed>(t) + static_cast<std::int16_t>(128));
     }
