@@ -849,9 +849,39 @@ struct ColumnTaps {
     }
 };
 
+// The copy of unmodulated pixels, four a step: each sum's high half is t - 128, which fits a
+// signed byte, so two signed packs and a flip of the top bit give the bytes (no add of 128).
+int copyPairs(const u16* pairs, const int* offsets, const u16* weights, u8* dst, int n) {
+    const auto sums = [&](int k, __m128i w, int lane) {
+        const __m128i e = _mm_load_si128(
+            reinterpret_cast<const __m128i*>(pairs + 2 * static_cast<std::size_t>(offsets[k])));
+        const __m128i wk = lane == 0 ? _mm_shuffle_epi32(w, 0x00) : _mm_shuffle_epi32(w, 0x55);
+        return shiftedSums(_mm_madd_epi16(e, wk));
+    };
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128i w01 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * k));
+        const __m128i w23 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * k + 4));
+        const __m128i t01 = _mm_packs_epi32(sums(k, w01, 0), sums(k + 1, w01, 1));
+        const __m128i t23 = _mm_packs_epi32(sums(k + 2, w23, 0), sums(k + 3, w23, 1));
+        storeAs(dst + 4 * k,
+                _mm_xor_si128(_mm_packs_epi16(t01, t23), _mm_set1_epi8(static_cast<char>(0x80))));
+    }
+    return k;
+}
+
 template <class Op>
 void pairsComposite(const u16* pairs, const int* offsets, const u16* weights, const u16* m, u8* dst,
                     int n) {
+    if constexpr (__is_same(Op, CopyOp)) {
+        if (m == nullptr) {
+            const int done = copyPairs(pairs, offsets, weights, dst, n);
+            offsets += done;
+            weights += 2 * done;
+            dst += 4 * done;
+            n -= done;
+        }
+    }
     const ColumnTaps taps{pairs, offsets, weights};
     if (m != nullptr) {
         compositeGroups<Op, true>(dst, n, modulateLanes(m), taps);
