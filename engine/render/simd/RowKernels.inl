@@ -722,8 +722,8 @@ void verticalComposite(const u16* h0, const u16* h1, unsigned fy, const u16* m, 
 }
 
 #if VELMORA_VECTOR_BYTES == 16 && defined(__SSE2__)
-// Columns first (x86's 16-byte sets: fewer instructions a pixel than rows first, even with the
-// byte shuffles of SSSE3):
+// Columns first (x86's 16-byte sets; with SSSE3 too, where it ran faster than rows first by the
+// column plan):
 // the vertical step over the source columns a row's pixels read, V = t0 (256 - fy) + t1 fy per
 // channel, stored as V - 32640 for each column c beside that of c + 1, channel by channel; then
 // each pixel is one 16-bit multiply-add of its column's entry by (256 - fx, fx), the same exact
@@ -774,45 +774,47 @@ void columnPairs(const u8* r0, const u8* r1, std::size_t rowBytes, unsigned fy, 
             high = nextHigh;
         }
     };
-    if (c + 8 > columns) {
-        // Too few columns for a step.
-    }
+    // 16-bit products of the widened texels.
+    const auto laneSums = [&](int at, Wide& low, Wide& high) {
+        const Bytes16 a = loadAs<Bytes16>(r0 + 4 * at), b = loadAs<Bytes16>(r1 + 4 * at);
+        const Bytes16 z = {};
+        low = reinterpret_cast<Wide>(__builtin_shufflevector(a, z, 0, 16, 1, 17, 2, 18, 3, 19, 4,
+                                                             20, 5, 21, 6, 22, 7, 23)) *
+                  w0 +
+              reinterpret_cast<Wide>(__builtin_shufflevector(b, z, 0, 16, 1, 17, 2, 18, 3, 19, 4,
+                                                             20, 5, 21, 6, 22, 7, 23)) *
+                  w1 -
+              kHBias;
+        high = reinterpret_cast<Wide>(__builtin_shufflevector(a, z, 8, 24, 9, 25, 10, 26, 11, 27,
+                                                              12, 28, 13, 29, 14, 30, 15, 31)) *
+                   w0 +
+               reinterpret_cast<Wide>(__builtin_shufflevector(b, z, 8, 24, 9, 25, 10, 26, 11, 27,
+                                                              12, 28, 13, 29, 14, 30, 15, 31)) *
+                   w1 -
+               kHBias;
+    };
+    if (c + 8 <= columns) {
 #if defined(__SSSE3__)
-    else if (fy != 0) {
-        // One byte multiply-add a channel pair: (t0 - 128)(256 - fy) + (t1 - 128) fy = V - 32768
-        // (256 - fy fits a byte for fy > 0).
-        const __m128i w = _mm_set1_epi16(static_cast<short>(fy << 8 | (256 - fy)));
-        const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-        const __m128i bias = _mm_set1_epi16(128);
-        steps([&](int at, Wide& low, Wide& high) {
-            const __m128i a = _mm_xor_si128(loadAs<__m128i>(r0 + 4 * at), flip);
-            const __m128i b = _mm_xor_si128(loadAs<__m128i>(r1 + 4 * at), flip);
-            low = reinterpret_cast<Wide>(
-                _mm_add_epi16(_mm_maddubs_epi16(w, _mm_unpacklo_epi8(a, b)), bias));
-            high = reinterpret_cast<Wide>(
-                _mm_add_epi16(_mm_maddubs_epi16(w, _mm_unpackhi_epi8(a, b)), bias));
-        });
-    }
+        if (fy != 0) {
+            // One byte multiply-add a channel pair: (t0 - 128)(256 - fy) + (t1 - 128) fy =
+            // V - 32768 (256 - fy fits a byte for fy > 0).
+            const __m128i w = _mm_set1_epi16(static_cast<short>(fy << 8 | (256 - fy)));
+            const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+            const __m128i bias = _mm_set1_epi16(128);
+            steps([&](int at, Wide& low, Wide& high) {
+                const __m128i a = _mm_xor_si128(loadAs<__m128i>(r0 + 4 * at), flip);
+                const __m128i b = _mm_xor_si128(loadAs<__m128i>(r1 + 4 * at), flip);
+                low = reinterpret_cast<Wide>(
+                    _mm_add_epi16(_mm_maddubs_epi16(w, _mm_unpacklo_epi8(a, b)), bias));
+                high = reinterpret_cast<Wide>(
+                    _mm_add_epi16(_mm_maddubs_epi16(w, _mm_unpackhi_epi8(a, b)), bias));
+            });
+        } else {
+            steps(laneSums);
+        }
+#else
+        steps(laneSums);
 #endif
-    else {
-        steps([&](int at, Wide& low, Wide& high) {
-            const Bytes16 a = loadAs<Bytes16>(r0 + 4 * at), b = loadAs<Bytes16>(r1 + 4 * at);
-            const Bytes16 z = {};
-            low = reinterpret_cast<Wide>(__builtin_shufflevector(a, z, 0, 16, 1, 17, 2, 18, 3, 19,
-                                                                 4, 20, 5, 21, 6, 22, 7, 23)) *
-                      w0 +
-                  reinterpret_cast<Wide>(__builtin_shufflevector(b, z, 0, 16, 1, 17, 2, 18, 3, 19,
-                                                                 4, 20, 5, 21, 6, 22, 7, 23)) *
-                      w1 -
-                  kHBias;
-            high = reinterpret_cast<Wide>(__builtin_shufflevector(
-                       a, z, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31)) *
-                       w0 +
-                   reinterpret_cast<Wide>(__builtin_shufflevector(
-                       b, z, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31)) *
-                       w1 -
-                   kHBias;
-        });
     }
     Wide here = sums(c);
     for (const int inPlace = lesser(end, columns - 3); c < inPlace; c += 2) {
@@ -832,7 +834,7 @@ void columnPairs(const u8* r0, const u8* r1, std::size_t rowBytes, unsigned fy, 
 struct ColumnTaps {
     const u16* pairs;  // 16-byte aligned, as every entry: the multiply-add reads it from memory
     const int* offsets;
-    const u16* weights;  // (256 - fx, fx) a pixel (kept small: a row's sit beside its entries)
+    const u16* weights;  // (256 - fx, fx) a pixel: small, so a row's stay cached beside its entries
 
     Wide operator()(std::size_t g) const {
         // Both pixels' weights in one load, each spread over its channels.
