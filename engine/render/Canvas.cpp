@@ -418,9 +418,10 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
         // Kept whole though shown in part: sampled over the whole target.
         prepare(source, sourceToCanvas, width(), height(), {0, 0, width(), height()}, s);
     }
-    if (recording != nullptr &&
-        !cache.admit(key, static_cast<std::size_t>(s.rowEnd - s.rowBegin) *
-                              static_cast<std::size_t>(s.colEnd - s.colBegin))) {
+    if (recording != nullptr && !cache.admit(key,
+                                             static_cast<std::size_t>(s.rowEnd - s.rowBegin) *
+                                                 static_cast<std::size_t>(s.colEnd - s.colBegin),
+                                             record)) {
         recording = nullptr;  // recorded on a later frame
         if (clipped_) {
             prepare(source, sourceToCanvas, width(), height(), shown, s);

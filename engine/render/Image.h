@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/Color.h"
+#include "engine/render/PixelBuffer.h"
 
 namespace engine {
 
@@ -29,7 +30,7 @@ class Image {
   public:
     Image() = default;
     Image(int width, int height)
-        : width_(width), height_(height), pixels_(bytesFor(width, height), 0) {}
+        : width_(width), height_(height), pixels_(bytesFor(width, height)) {}
     // A copy is another picture: it has an identity of its own.
     Image(const Image& o) : width_(o.width_), height_(o.height_), pixels_(o.pixels_) {}
     Image(Image&& o) noexcept
@@ -175,7 +176,7 @@ class Image {
 
     int width_ = 0;
     int height_ = 0;
-    std::vector<std::uint8_t> pixels_;
+    PixelBuffer pixels_;  // large pictures in pages of their own, given back when freed
     mutable std::uint64_t contentId_ = 0;  // 0: not named since the last change
     mutable std::int8_t opaque_ = -1;      // -1: not known
     // Changed since the id was last given out: a known part, or the whole picture.

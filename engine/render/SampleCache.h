@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/render/Image.h"
+#include "engine/render/PixelBuffer.h"
 #include "engine/render/Sampling.h"
 
 #include <algorithm>
@@ -51,9 +52,10 @@ struct SampledDraw {
         int firstSeen, lastSeen;  // the pixels [firstSeen, lastSeen) hold all that is not 0
     };
     std::vector<Span> spans;
-    std::vector<u8> values;
+    PixelBuffer values;         // in pages of their own where large
     bool worthKeeping = false;  // some row was filtered, not read as it stands
     std::uint64_t lastUse = 0;
+    std::uint64_t lastFrame = 0;  // the frame it was last drawn in
 
     void add(int row, int begin, int n, const u8* v, bool computed) {
         int first = 0, last = n;
@@ -65,7 +67,7 @@ struct SampledDraw {
             --last;
         }
         spans.push_back({row, begin, n, values.size(), begin + first, begin + last});
-        values.insert(values.end(), v, v + 4 * static_cast<std::size_t>(n));
+        values.append(v, 4 * static_cast<std::size_t>(n));
         worthKeeping = worthKeeping || computed;
     }
     // Hands each kept row to `blendRow(row, begin, n, texels, clip)`. `zeroKeeps`: a source
@@ -88,38 +90,78 @@ struct SampledDraw {
 class SampleCache {
   public:
     // Bounded well below a screen's pictures: at 1920 x 1080 a whole frame's samples (8 MiB) still
-    // fit under a quarter of it.
+    // fit under a quarter of it. Kept samples and the spare buffers together stay within it.
     static constexpr std::size_t kBudget = std::size_t{40} << 20;
     static constexpr std::size_t kMaxSeen = 4096;
+    // A kept draw used within this many frames is not let go for a new one: the new one is drawn
+    // afresh instead (where the draws on screen outgrow the budget, they would otherwise push
+    // each other out and be sampled whole again every frame).
+    static constexpr std::uint64_t kRecentFrames = 8;
+    // Spare buffers: at most this many, each of at least kLeastSpare bytes of pages of its own.
+    static constexpr std::size_t kMostSpare = 64;
+    static constexpr std::size_t kLeastSpare = std::size_t{256} << 10;
+
+    // Lends its spare buffers to the large pictures made on its thread (PixelBuffer::setLender).
+    SampleCache();
+    ~SampleCache();
+    SampleCache(const SampleCache&) = delete;
+    SampleCache& operator=(const SampleCache&) = delete;
 
     bool enabled = true;
 
     const SampledDraw* find(const SampleKey& key);
-    // Whether a draw not kept should be recorded now: it has been seen before, and it was not
-    // found not worth keeping.
+    // Whether a draw not kept should be recorded now: it has been seen before (where frames
+    // are counted: in one of the kRecentFrames frames before this one), and it was not found
+    // not worth keeping.
     bool shouldRecord(const SampleKey& key);
     // Whether a draw that should be recorded, over `pixels` pixels, fits in what is left of the
-    // frame's allowance; one that does not is recorded on a later frame (drawn afresh meanwhile).
-    bool admit(const SampleKey& key, std::size_t pixels);
+    // frame's allowance and in the budget without letting go of draws used recently; one that
+    // does not is recorded on a later frame (drawn afresh meanwhile). When it is admitted,
+    // `record` is given a spare buffer for its samples where one is large enough: memory whose
+    // pages are already there, so recording costs no page faults.
+    bool admit(const SampleKey& key, std::size_t pixels, SampledDraw& record);
     // Starts a frame that records at most `pixels` pixels of new samples; without a call
-    // there is no bound.
+    // there is no bound, and no draw counts as recent.
     void startFrame(std::size_t pixels);
     std::size_t recordedThisFrame() const { return recorded_; }
     std::size_t keptDraws() const { return kept_.size(); }
+    // Bytes held by kept samples and by spare buffers.
+    std::size_t keptBytes() const { return bytes_; }
+    std::size_t spareBytes() const { return spareBytes_; }
     void keep(const SampleKey& key, SampledDraw&& draw);
     void clear();
-    // Sets every kept sample aside, to be freed a part at a time by release().
+    // Lets go of every kept sample: their buffers are kept spare for the samples recorded next,
+    // within the budget; the rest are set aside, to be freed a part at a time by release().
     void forget();
     // Frees up to about `most` bytes of what forget() set aside.
     void release(std::size_t most);
+    // The smallest spare buffer of at least `bytes` (past which its whole pages stay spare), or
+    // else the largest grown to `bytes`, or an empty one: memory for a picture made on this
+    // thread.
+    PixelBuffer lend(std::size_t bytes);
 
   private:
+    bool recent(const SampledDraw& draw) const {
+        return framed_ && draw.lastFrame + kRecentFrames > frame_;
+    }
+    // Makes the budget hold a new draw of `bytes`: a spare buffer as large, or room for fresh
+    // memory, letting go of the least recently used draws not used recently. False when the
+    // draws kept are all recent.
+    bool makeRoom(std::size_t bytes);
+    // The smallest spare buffer of at least `bytes`, or spare_.end().
+    std::vector<PixelBuffer>::iterator spareFor(std::size_t bytes);
+    void toSpare(PixelBuffer&& buffer);
+
     std::unordered_map<SampleKey, SampledDraw, SampleKeyHash> kept_;
-    std::unordered_set<SampleKey, SampleKeyHash> seen_;
+    std::unordered_map<SampleKey, std::uint64_t, SampleKeyHash> seen_;  // the frame seen in
     std::unordered_set<SampleKey, SampleKeyHash> unworthy_;
-    std::vector<std::vector<std::uint8_t>> dying_;
+    std::vector<PixelBuffer> dying_;
+    std::vector<PixelBuffer> spare_;  // buffers of draws let go, for those recorded next
     std::size_t bytes_ = 0;
+    std::size_t spareBytes_ = 0;
     std::uint64_t clock_ = 0;
+    std::uint64_t frame_ = 0;
+    bool framed_ = false;  // startFrame has been called
     std::size_t allowance_ = SIZE_MAX;
     std::size_t recorded_ = 0;
 };

@@ -56,6 +56,50 @@ inline Words load(const u8* p) {
 inline void store(u8* p, Words v) {
     __builtin_memcpy(p, &v, sizeof v);
 }
+// The first `bytes` bytes at p (fewer than a V's), the rest 0, and their store: at 32 and 64
+// bytes by masked loads (a padded copy read as one vector waits for the copy's stores to retire)
+// and, with AVX-512, masked stores.
+template <class V>
+inline V loadPart(const u8* p, unsigned long bytes) {
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+    if constexpr (sizeof(V) == 64) {
+        return reinterpret_cast<V>(_mm512_maskz_loadu_epi8((1ull << bytes) - 1, p));
+    } else if constexpr (sizeof(V) == 32) {
+        return reinterpret_cast<V>(_mm256_maskz_loadu_epi8((1u << bytes) - 1, p));
+    }
+#elif defined(__AVX2__)
+    using Ints8 = std::int32_t __attribute__((vector_size(32)));
+    const Ints8 mask = Ints8{0, 1, 2, 3, 4, 5, 6, 7} < static_cast<int>(bytes / 4);
+    if constexpr (sizeof(V) == 32) {
+        return reinterpret_cast<V>(_mm256_maskload_epi32(reinterpret_cast<const int*>(p),
+                                                         reinterpret_cast<__m256i>(mask)));
+    } else if constexpr (sizeof(V) == 16) {
+        return reinterpret_cast<V>(
+            _mm_maskload_epi32(reinterpret_cast<const int*>(p),
+                               _mm256_castsi256_si128(reinterpret_cast<__m256i>(mask))));
+    }
+#endif
+    u8 b[sizeof(V)] = {};
+    __builtin_memcpy(b, p, bytes);
+    V v;
+    __builtin_memcpy(&v, b, sizeof v);
+    return v;
+}
+template <class V>
+inline void storePart(u8* p, V v, unsigned long bytes) {
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+    if constexpr (sizeof(V) == 64) {
+        _mm512_mask_storeu_epi8(p, (1ull << bytes) - 1, reinterpret_cast<__m512i>(v));
+        return;
+    } else if constexpr (sizeof(V) == 32) {
+        _mm256_mask_storeu_epi8(p, (1u << bytes) - 1, reinterpret_cast<__m256i>(v));
+        return;
+    }
+#endif
+    u8 b[sizeof(V)];
+    __builtin_memcpy(b, &v, sizeof v);
+    __builtin_memcpy(p, b, bytes);
+}
 inline Lanes lanes(Words v) {
     return reinterpret_cast<Lanes>(v);
 }
@@ -152,11 +196,9 @@ inline void blendRow(u8* dst, const u8* src, int n, Op op) {
     }
     if (i < n) {
         const unsigned long bytes = 4ul * static_cast<unsigned long>(n - i);
-        u8 s[kBytes] = {}, d[kBytes] = {};
-        __builtin_memcpy(s, src + 4 * i, bytes);
-        __builtin_memcpy(d, dst + 4 * i, bytes);
-        store(d, op(load(s), load(d)));
-        __builtin_memcpy(dst + 4 * i, d, bytes);
+        storePart(dst + 4 * i,
+                  op(loadPart<Words>(src + 4 * i, bytes), loadPart<Words>(dst + 4 * i, bytes)),
+                  bytes);
     }
 }
 
@@ -670,10 +712,10 @@ inline void compositeGroups(u8* dst, int n, Wide m, const Texels& texels) {
     }
     if (const int rest = n % kGroup; rest > 0) {
         const unsigned long bytes = 4ul * static_cast<unsigned long>(rest);
-        u8 d[kGroupBytes] = {};
-        __builtin_memcpy(d, dst + kGroupBytes * whole, bytes);
-        compositeGroup<Op, Modulated>(d, texels(whole), m);
-        __builtin_memcpy(dst + kGroupBytes * whole, d, bytes);
+        u8* p = dst + kGroupBytes * whole;
+        const Wide s = Modulated ? modulated(texels(whole), m) : texels(whole);
+        const Wide d = Op::kReadsDestination ? widen(loadPart<Narrow>(p, bytes)) : Wide{};
+        storePart(p, narrowed(Op::apply(s, d)), bytes);
     }
 }
 
@@ -685,10 +727,8 @@ void composite(u8* dst, const u8* src, const u16* m, int n) {
             if (g < whole) {
                 return widen(loadAs<Narrow>(src + kGroupBytes * g));
             }
-            u8 s[kGroupBytes] = {};
-            __builtin_memcpy(s, src + kGroupBytes * g,
-                             4ul * static_cast<unsigned long>(n % kGroup));
-            return widen(loadAs<Narrow>(s));
+            return widen(loadPart<Narrow>(src + kGroupBytes * g,
+                                          4ul * static_cast<unsigned long>(n % kGroup)));
         });
     } else if constexpr (!Op::kReadsDestination) {
         __builtin_memcpy(dst, src, 4ul * static_cast<unsigned long>(n));
@@ -899,6 +939,10 @@ void pairsComposite(const u16* pairs, const int* offsets, const u16* weights, co
 #define VELMORA_PAIRS_COMPOSITE nullptr, {},
 #endif
 
+#if defined(VELMORA_WIDE_SAMPLER)
+// The wide sets' own: a pixel's taps in one lane, byte and word multiply-adds.
+#include "engine/render/simd/RowKernels_wide.inl"
+#else
 // The general bilinear sampler, kPixels pixels a group. U and V are stepped in 32-bit lanes
 // modulo 2^32 (exact: the caller sees to it that the true values of the n pixels fit), rounded to
 // the weight grid and clamped to the picture; each pixel's taps are two adjacent pairs, and where
@@ -956,33 +1000,6 @@ inline Words filterPairs(Quads top, Quads bottom, Lanes wx, Lanes wy) {
                       lanes(__builtin_convertvector(bottom >> 32, Words)), wx, wy);
 }
 
-// Where a group's pixels all read the same two rows and their columns lie within a run of
-// kPixels texels (a picture turned a little and not shrunk), its taps are picked from the two
-// runs by permutes: the same texels as gathered.
-inline bool filterFromRuns(const u8* data, std::size_t stride, int w, Words us, Words vs, Lanes wx,
-                           Lanes wy, u8* out) {
-#if (defined(__AVX512F__) && VELMORA_VECTOR_BYTES == 64) || \
-    (defined(__AVX2__) && VELMORA_VECTOR_BYTES == 32)
-    const Words y = vs >> 16, x = us >> 16;
-    const std::uint32_t first = x[0], last = x[kPixels - 1];
-    const std::uint32_t left = lesser(first, last);
-    if (y[0] != y[kPixels - 1] || greater(first, last) - left > kPixels - 2 ||
-        left + kPixels > static_cast<std::uint32_t>(w)) {
-        return false;
-    }
-    const u8* top = data + stride * y[0] + 4 * std::size_t{left};
-    const Words index = x - left;
-    const Words upper = loadAs<Words>(top), lower = loadAs<Words>(top + stride);
-    store(out,
-          filterTaps(lanes(permuted(upper, index)), lanes(permuted(upper, index + 1)),
-                     lanes(permuted(lower, index)), lanes(permuted(lower, index + 1)), wx, wy));
-    return true;
-#else
-    (void)data, (void)stride, (void)w, (void)us, (void)vs, (void)wx, (void)wy, (void)out;
-    return false;
-#endif
-}
-
 void sampleGeneralRow(const u8* data, std::size_t stride, int w, int h, std::int64_t u,
                       std::int64_t v, std::int64_t du, std::int64_t dv, int n, u8* out) {
     const std::int64_t umax = std::int64_t{w - 1} << 16, vmax = std::int64_t{h - 1} << 16;
@@ -1012,11 +1029,9 @@ void sampleGeneralRow(const u8* data, std::size_t stride, int w, int h, std::int
         Quads top, bottom;
         if (inside(u, umax) && inside(u + spanU, umax) && inside(v, vmax) &&
             inside(v + spanV, vmax)) {
-            if (!filterFromRuns(data, stride, w, us, vs, fu >> 8, fv >> 8, out)) {
-                const Words offsets = (vs >> 16) * step + ((us >> 16) << 2);
-                gatherPairs(data, stride, offsets, top, bottom, PixelIndices{});
-                store(out, filterPairs(top, bottom, fu >> 8, fv >> 8));
-            }
+            const Words offsets = (vs >> 16) * step + ((us >> 16) << 2);
+            gatherPairs(data, stride, offsets, top, bottom, PixelIndices{});
+            store(out, filterPairs(top, bottom, fu >> 8, fv >> 8));
         } else {
             Ints ur = reinterpret_cast<Ints>(us), vr = reinterpret_cast<Ints>(vs);
             ur = ur < 0 ? 0 : ur;
@@ -1039,6 +1054,8 @@ void sampleGeneralRow(const u8* data, std::size_t stride, int w, int h, std::int
         fv += groupSv;
     }
 }
+
+#endif
 
 }  // namespace
 

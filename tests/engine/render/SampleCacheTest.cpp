@@ -3,9 +3,11 @@
 // or the target, and with a clear that an opaque full-screen picture makes needless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/render/Canvas.h"
+#include "engine/render/PixelBuffer.h"
 #include "engine/render/SampleCache.h"
 
 namespace engine {
@@ -186,6 +188,143 @@ TEST(SampleCache, AFrameRecordsNoMoreThanItsAllowanceAndTheRestIsKeptLater) {
     cache.startFrame(SIZE_MAX);
     expectSameAsUncached(draws, frame, "with the clipped ones kept");
     EXPECT_EQ(cache.keptDraws(), 3u);
+}
+
+// What moves is never recorded, though the incremental frame draws a picture several times a
+// frame (once for each rectangle redrawn) and a slide may come back over the same places: only a
+// draw seen in one of the frames just before is drawn again unchanged.
+TEST(SampleCache, WhatMovesIsNotRecordedWhenDrawnTwiceAFrameOrBackAlongItsTrack) {
+    Canvas::setSampleCacheEnabled(false);
+    Canvas::setSampleCacheEnabled(true);
+    raster::SampleCache& cache = raster::sampleCache();
+    const Image panel = picture(60, 40, false, 11);
+    Image frame(300, 200);
+    const auto drawAt = [&](float x) {
+        cache.startFrame(SIZE_MAX);
+        Canvas canvas(frame);
+        for (const PixelRect& rect : {PixelRect{0, 0, 150, 200}, PixelRect{150, 0, 300, 200}}) {
+            canvas.setClip(rect);
+            canvas.drawImage(panel, Affine::translation(x, 20) * Affine::scaling(4, 4),
+                             {1, 1, 1, 1}, BlendFunc::alphaPremultiplied());
+        }
+    };
+    std::vector<float> track;
+    for (int f = 0; f < 12; ++f) {
+        track.push_back(-60.0f + 10.0f * static_cast<float>(f));
+    }
+    for (float x : track) {
+        drawAt(x);
+        EXPECT_EQ(cache.recordedThisFrame(), 0u) << "out at " << x;
+    }
+    for (int f = 0; f < 30; ++f) {
+        cache.startFrame(SIZE_MAX);  // at rest elsewhere
+    }
+    for (auto x = track.rbegin(); x != track.rend(); ++x) {
+        drawAt(*x);
+        EXPECT_EQ(cache.recordedThisFrame(), 0u) << "back at " << *x;
+    }
+    EXPECT_EQ(cache.keptDraws(), 0u);
+    // Come to rest: kept from the next frame on.
+    drawAt(track.front());
+    EXPECT_GT(cache.recordedThisFrame(), 0u);
+    EXPECT_EQ(cache.keptDraws(), 1u);
+}
+
+// Draws on screen that outgrow the budget: those kept stay kept while they are drawn, and the
+// one that does not fit is drawn afresh each frame, not recorded over and over by pushing out
+// another; once the others are no longer drawn it is kept in their place.
+TEST(SampleCache, DrawsInUseAreNotPushedOutByOnesThatDoNotFit) {
+    Canvas::setSampleCacheEnabled(false);
+    Canvas::setSampleCacheEnabled(true);
+    raster::SampleCache& cache = raster::sampleCache();
+    // Each draw covers a frame of 1.5 Mpx, 6 MB of samples: seven of them exceed the 40 MiB.
+    Image frame(1400, 1100);
+    std::vector<Image> pictures;
+    for (int k = 0; k < 7; ++k) {
+        pictures.push_back(picture(70, 55, k == 0, 20 + k));
+    }
+    std::vector<Draw> draws;
+    for (const Image& p : pictures) {
+        draws.push_back({&p, Affine::scaling(20, 20), {1, 1, 1, 1}});
+    }
+    const auto drawFrame = [&](const std::vector<Draw>& what) {
+        cache.startFrame(SIZE_MAX);
+        Canvas canvas(frame);
+        canvas.clear({10, 20, 30, 255});
+        for (const Draw& d : what) {
+            canvas.drawImage(*d.image, d.transform, d.modulate, BlendFunc::alphaPremultiplied());
+        }
+    };
+    drawFrame(draws);  // seen
+    drawFrame(draws);  // recorded, as far as the budget goes
+    const std::size_t kept = cache.keptDraws();
+    ASSERT_GE(kept, 5u);
+    ASSERT_LT(kept, 7u);
+    for (int f = 0; f < 6; ++f) {
+        drawFrame(draws);
+        EXPECT_EQ(cache.recordedThisFrame(), 0u) << "frame " << f;
+        EXPECT_EQ(cache.keptDraws(), kept);
+    }
+    cache.startFrame(SIZE_MAX);
+    expectSameAsUncached(draws, frame, "with the draws that did not fit drawn afresh");
+
+    // Only the last one drawn from now on: within some frames it is kept.
+    const std::vector<Draw> last{draws.back()};
+    bool recorded = false;
+    for (int f = 0; f < 60 && !recorded; ++f) {
+        drawFrame(last);
+        recorded = cache.recordedThisFrame() > 0;
+    }
+    EXPECT_TRUE(recorded);
+    EXPECT_LE(cache.keptBytes() + cache.spareBytes(), raster::SampleCache::kBudget);
+    cache.startFrame(SIZE_MAX);
+    expectSameAsUncached(last, frame, "kept in the place of others");
+}
+
+// The samples of a screen that left are not freed: the next screen's draws are recorded into
+// their memory, and so are its pictures made on this thread, zeroed; no more memory is taken.
+TEST(SampleCache, SamplesOfAScreenThatLeftLendTheirMemoryToTheNext) {
+    Canvas::setSampleCacheEnabled(false);
+    Canvas::setSampleCacheEnabled(true);
+    raster::SampleCache& cache = raster::sampleCache();
+    Image frame(800, 600);
+    const Image first = picture(80, 60, false, 3);
+    const Image second = picture(40, 30, false, 4);
+    const auto drawTwice = [&](const Image& p) {
+        for (int f = 0; f < 2; ++f) {
+            cache.startFrame(SIZE_MAX);
+            Canvas canvas(frame);
+            canvas.drawImage(p, Affine::scaling(800.0f / p.width(), 600.0f / p.height()),
+                             {1, 1, 1, 1}, BlendFunc::alphaPremultiplied());
+        }
+    };
+    const std::size_t samples = std::size_t{800} * 600 * 4;
+    for (const bool intoAPicture : {false, true}) {
+        SCOPED_TRACE(intoAPicture ? "a picture" : "samples");
+        drawTwice(first);
+        ASSERT_EQ(cache.keptDraws(), 1u);
+        const std::size_t heldBefore = PixelBuffer::pagedBytes();
+        Canvas::forgetSamples();
+        EXPECT_EQ(cache.keptDraws(), 0u);
+        EXPECT_GE(cache.spareBytes(), samples);
+        if (intoAPicture) {
+            Image made(800, 600);
+            EXPECT_EQ(cache.spareBytes(), 0u);
+            EXPECT_EQ(PixelBuffer::pagedBytes(), heldBefore);
+            EXPECT_TRUE(std::all_of(made.data(), made.data() + samples,
+                                    [](std::uint8_t b) { return b == 0; }));
+        } else {
+            drawTwice(second);
+            EXPECT_EQ(cache.keptDraws(), 1u);
+            EXPECT_EQ(cache.spareBytes(), 0u);
+            EXPECT_EQ(PixelBuffer::pagedBytes(), heldBefore);
+            cache.startFrame(SIZE_MAX);
+            expectSameAsUncached({{&second, Affine::scaling(20, 20), {1, 1, 1, 1}}}, frame,
+                                 "recorded into the memory of others");
+        }
+        Canvas::setSampleCacheEnabled(false);
+        Canvas::setSampleCacheEnabled(true);
+    }
 }
 
 }  // namespace
