@@ -216,8 +216,28 @@ void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image
     int alignedStep = 0;
     int alignedX0 = 0;  // texel column of the span's first pixel
 
+    // With b = c = 0 a row's source x does not depend on the row and its source y not on the
+    // pixel: every row whose y lies in [0, h) covers the same pixels, those of the first such
+    // row, with the same bx (rowSpan's sums, bit for bit).
+    Row covered;
+    bool haveCovered = false;
     for (int j = s.rowBegin; j < s.rowEnd; ++j) {
-        const Row r = rowSpan(s, j);
+        Row r;
+        if (haveCovered) {
+            const double Y = s.H - j - 0.5;
+            r.by = (s.ib * 0.5 + s.id * Y) + s.ity;
+            if (r.by >= 0 && r.by < s.h) {
+                r.begin = covered.begin;
+                r.end = covered.end;
+                r.bx = covered.bx;
+            }
+        } else {
+            r = rowSpan(s, j);
+            if (r.end > r.begin) {
+                covered = r;
+                haveCovered = true;
+            }
+        }
         const int n = r.end - r.begin;
         if (n <= 0) {
             continue;

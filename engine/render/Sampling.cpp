@@ -233,13 +233,13 @@ void Separable::setColumns(const Texels& t, i64 u, i64 du, int n) {
     cached_[0] = cached_[1] = -1;
     kernels_ = &rowKernels();
     rowBytes_ = single_ ? 8 : 4 * static_cast<std::size_t>(t.w);
-    plan_.resize(kernels_->planBytes(bytes));
-    if (!plan_.empty()) {
-        kernels_->planColumns(offsets_.data(), w, rowBytes_, bytes, plan_.data());
-    }
     // Columns first where the set has it and the row reads at most two columns a pixel.
     const int spanned = std::abs(offsets_[static_cast<std::size_t>(n - 1)] - offsets_[0]) / 4 + 1;
     columnsFirst_ = kernels_->columnPairs != nullptr && !single_ && spanned <= 2 * n;
+    plan_.resize(columnsFirst_ ? 0 : kernels_->planBytes(bytes));
+    if (!plan_.empty()) {
+        kernels_->planColumns(offsets_.data(), w, rowBytes_, bytes, plan_.data());
+    }
     if (columnsFirst_) {
         u16* pw = sized(pairWeights_, bytes / 2);
         for (std::size_t k = 0; k < bytes / 4; ++k) {

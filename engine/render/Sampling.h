@@ -124,7 +124,8 @@ class Separable {
     std::vector<u8> plan_;                 // the set's column plan, if it has one
     bool columnsFirst_ = false;            // the vertical step first, over source columns
     std::vector<u16> pairWeights_;         // columns first: (256 - fx, fx) a pixel
-    std::vector<u16> pairs_;               // columns first: the vertical step of each column
+    // Columns first: each column's vertical step (16-byte aligned, as new gives it).
+    std::vector<u16> pairs_;
     // H of the cached rows, laid out by the row kernels.
     std::vector<u16> rows_[2];
     int cached_[2] = {-1, -1};

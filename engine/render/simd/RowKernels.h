@@ -67,7 +67,7 @@ struct RowKernels {
     // fy, V = t0 (256 - fy) + t1 fy, into `pairs` (8 entries a column, in an order of the set's
     // own, at pairs + 8 c); then n pixels into `dst` as `verticalComposite`, pixel k reading the
     // entry of column offsets[k] / 4 weighed by `weights` (256 - fx, fx: 2 entries a pixel),
-    // read in whole groups as the vertical pass does.
+    // read in whole groups as the vertical pass does. `pairs` is 16-byte aligned.
     void (*columnPairs)(const u8* r0, const u8* r1, std::size_t rowBytes, unsigned fy, int first,
                         int count, u16* pairs);
     using PairsCompositeFn = void (*)(const u16* pairs, const int* offsets, const u16* weights,

@@ -761,8 +761,9 @@ void verticalComposite(const u16* h0, const u16* h1, unsigned fy, const u16* m, 
     }
 }
 
-#if VELMORA_VECTOR_BYTES == 16 && defined(__SSE2__) && !defined(__SSSE3__)
-// Columns first (the x86-64 baseline, which has no byte shuffle to pick texel pairs cheaply):
+#if VELMORA_VECTOR_BYTES == 16 && defined(__SSE2__)
+// Columns first (x86's 16-byte sets; with SSSE3 too, where it ran faster than rows first by the
+// column plan):
 // the vertical step over the source columns a row's pixels read, V = t0 (256 - fy) + t1 fy per
 // channel, stored as V - 32640 for each column c beside that of c + 1, channel by channel; then
 // each pixel is one 16-bit multiply-add of its column's entry by (256 - fx, fx), the same exact
@@ -798,8 +799,64 @@ void columnPairs(const u8* r0, const u8* r1, std::size_t rowBytes, unsigned fy, 
         storeAs(pairs + 8 * c, __builtin_shufflevector(here, next, 0, 8, 1, 9, 2, 10, 3, 11));
         storeAs(pairs + 8 * c + 8, __builtin_shufflevector(here, next, 4, 12, 5, 13, 6, 14, 7, 15));
     };
-    Wide here = sums(first);
     int c = first;
+    // Four columns a step from 16-byte loads, while the next four are in the row.
+    using Bytes16 = u8 __attribute__((vector_size(16)));
+    const auto steps = [&](auto four) {
+        Wide low, high;
+        four(c, low, high);
+        for (const int stop = lesser(end, columns - 7); c < stop; c += 4) {
+            Wide nextLow, nextHigh;
+            four(c + 4, nextLow, nextHigh);
+            entries(c, low, high);
+            entries(c + 2, high, nextLow);
+            low = nextLow;
+            high = nextHigh;
+        }
+    };
+    // 16-bit products of the widened texels.
+    const auto laneSums = [&](int at, Wide& low, Wide& high) {
+        const Bytes16 a = loadAs<Bytes16>(r0 + 4 * at), b = loadAs<Bytes16>(r1 + 4 * at);
+        const Bytes16 z = {};
+        low = reinterpret_cast<Wide>(__builtin_shufflevector(a, z, 0, 16, 1, 17, 2, 18, 3, 19, 4,
+                                                             20, 5, 21, 6, 22, 7, 23)) *
+                  w0 +
+              reinterpret_cast<Wide>(__builtin_shufflevector(b, z, 0, 16, 1, 17, 2, 18, 3, 19, 4,
+                                                             20, 5, 21, 6, 22, 7, 23)) *
+                  w1 -
+              kHBias;
+        high = reinterpret_cast<Wide>(__builtin_shufflevector(a, z, 8, 24, 9, 25, 10, 26, 11, 27,
+                                                              12, 28, 13, 29, 14, 30, 15, 31)) *
+                   w0 +
+               reinterpret_cast<Wide>(__builtin_shufflevector(b, z, 8, 24, 9, 25, 10, 26, 11, 27,
+                                                              12, 28, 13, 29, 14, 30, 15, 31)) *
+                   w1 -
+               kHBias;
+    };
+    if (c + 8 <= columns) {
+#if defined(__SSSE3__)
+        if (fy != 0) {
+            // One byte multiply-add a channel pair: (t0 - 128)(256 - fy) + (t1 - 128) fy =
+            // V - 32768 (256 - fy fits a byte for fy > 0).
+            const __m128i w = _mm_set1_epi16(static_cast<short>(fy << 8 | (256 - fy)));
+            const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+            const __m128i bias = _mm_set1_epi16(128);
+            steps([&](int at, Wide& low, Wide& high) {
+                const __m128i a = _mm_xor_si128(loadAs<__m128i>(r0 + 4 * at), flip);
+                const __m128i b = _mm_xor_si128(loadAs<__m128i>(r1 + 4 * at), flip);
+                low = reinterpret_cast<Wide>(
+                    _mm_add_epi16(_mm_maddubs_epi16(w, _mm_unpacklo_epi8(a, b)), bias));
+                high = reinterpret_cast<Wide>(
+                    _mm_add_epi16(_mm_maddubs_epi16(w, _mm_unpackhi_epi8(a, b)), bias));
+            });
+        } else {
+            steps(laneSums);
+        }
+#else
+        steps(laneSums);
+#endif
+    }
+    Wide here = sums(c);
     for (const int inPlace = lesser(end, columns - 3); c < inPlace; c += 2) {
         const Wide ahead = columnSums(r0 + 4 * c + 8, r1 + 4 * c + 8, w0, w1);
         entries(c, here, ahead);
@@ -815,15 +872,16 @@ void columnPairs(const u8* r0, const u8* r1, std::size_t rowBytes, unsigned fy, 
 // The filtered texels of group g (two pixels): each pixel's column entry (offsets are 4 x0, the
 // entries 8 lanes a column) by its weights, t = (sum >> 16) + 128.
 struct ColumnTaps {
-    const u16* pairs;
+    const u16* pairs;  // 16-byte aligned, as every entry: the multiply-add reads it from memory
     const int* offsets;
-    const u16* weights;  // (256 - fx, fx) a pixel
+    const u16* weights;  // (256 - fx, fx) a pixel: small, so a row's stay cached beside its entries
 
     Wide operator()(std::size_t g) const {
         // Both pixels' weights in one load, each spread over its channels.
         const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 4 * g));
         const auto sums = [&](std::size_t k, __m128i wk) {
-            const __m128i e = loadAs<__m128i>(pairs + 2 * static_cast<std::size_t>(offsets[k]));
+            const __m128i e = _mm_load_si128(
+                reinterpret_cast<const __m128i*>(pairs + 2 * static_cast<std::size_t>(offsets[k])));
             return shiftedSums(_mm_madd_epi16(e, wk));
         };
         const __m128i t = _mm_packs_epi32(sums(2 * g, _mm_shuffle_epi32(w, 0x00)),
@@ -833,9 +891,39 @@ struct ColumnTaps {
     }
 };
 
+// The copy of unmodulated pixels, four a step: each sum's high half is t - 128, which fits a
+// signed byte, so two signed packs and a flip of the top bit give the bytes (no add of 128).
+int copyPairs(const u16* pairs, const int* offsets, const u16* weights, u8* dst, int n) {
+    const auto sums = [&](int k, __m128i w, int lane) {
+        const __m128i e = _mm_load_si128(
+            reinterpret_cast<const __m128i*>(pairs + 2 * static_cast<std::size_t>(offsets[k])));
+        const __m128i wk = lane == 0 ? _mm_shuffle_epi32(w, 0x00) : _mm_shuffle_epi32(w, 0x55);
+        return shiftedSums(_mm_madd_epi16(e, wk));
+    };
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128i w01 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * k));
+        const __m128i w23 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * k + 4));
+        const __m128i t01 = _mm_packs_epi32(sums(k, w01, 0), sums(k + 1, w01, 1));
+        const __m128i t23 = _mm_packs_epi32(sums(k + 2, w23, 0), sums(k + 3, w23, 1));
+        storeAs(dst + 4 * k,
+                _mm_xor_si128(_mm_packs_epi16(t01, t23), _mm_set1_epi8(static_cast<char>(0x80))));
+    }
+    return k;
+}
+
 template <class Op>
 void pairsComposite(const u16* pairs, const int* offsets, const u16* weights, const u16* m, u8* dst,
                     int n) {
+    if constexpr (__is_same(Op, CopyOp)) {
+        if (m == nullptr) {
+            const int done = copyPairs(pairs, offsets, weights, dst, n);
+            offsets += done;
+            weights += 2 * done;
+            dst += 4 * done;
+            n -= done;
+        }
+    }
     const ColumnTaps taps{pairs, offsets, weights};
     if (m != nullptr) {
         compositeGroups<Op, true>(dst, n, modulateLanes(m), taps);
