@@ -8,6 +8,7 @@
 
 #include "engine/render/Canvas.h"
 #include "engine/render/simd/RowKernels.h"
+#include "tests/support/EachKernelSet.h"
 #include "tests/support/Pictures.h"
 
 using namespace engine;
@@ -376,25 +377,7 @@ void drawnBefore(const Image& src, const Affine& m, Color4F mod, BlendFunc blend
 
 // drawImage (with its fast paths) against drawImageGeneral: identical on every pixel, with every
 // instruction set this processor runs.
-class FastPaths : public ::testing::TestWithParam<std::size_t> {
-  protected:
-    void SetUp() override {
-        const auto sets = availableRowKernels();
-        if (GetParam() >= sets.size()) {
-            GTEST_SKIP() << "this processor lacks instruction set " << GetParam();
-        }
-        previous_ = &rowKernels();
-        useRowKernels(*sets[GetParam()]);
-    }
-    void TearDown() override {
-        if (previous_ != nullptr) {
-            useRowKernels(*previous_);
-        }
-    }
-
-  private:
-    const RowKernels* previous_ = nullptr;
-};
+class FastPaths : public testsupport::EachKernelSet {};
 
 TEST_P(FastPaths, EqualTheGeneralPath) {
     Lcg rng{12345};

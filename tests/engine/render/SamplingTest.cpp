@@ -6,6 +6,7 @@
 #include "engine/render/Image.h"
 #include "engine/render/Sampling.h"
 #include "engine/render/simd/RowKernels.h"
+#include "tests/support/EachKernelSet.h"
 
 using namespace engine;
 using namespace engine::raster;
@@ -23,25 +24,7 @@ struct Lcg {
     }
 };
 
-class Sampler : public ::testing::TestWithParam<std::size_t> {
-  protected:
-    void SetUp() override {
-        const auto sets = availableRowKernels();
-        if (GetParam() >= sets.size()) {
-            GTEST_SKIP() << "this processor lacks instruction set " << GetParam();
-        }
-        previous_ = &rowKernels();
-        useRowKernels(*sets[GetParam()]);
-    }
-    void TearDown() override {
-        if (previous_ != nullptr) {
-            useRowKernels(*previous_);
-        }
-    }
-
-  private:
-    const RowKernels* previous_ = nullptr;
-};
+class Sampler : public testsupport::EachKernelSet {};
 
 // The general sampler of the set in use against the four clamped taps of every pixel, over rows
 // that turn, shrink and enlarge the picture, run within one row of texels or across many, and

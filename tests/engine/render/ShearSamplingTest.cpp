@@ -6,6 +6,7 @@
 
 #include "engine/render/Canvas.h"
 #include "engine/render/simd/RowKernels.h"
+#include "tests/support/EachKernelSet.h"
 
 using namespace engine;
 
@@ -55,25 +56,7 @@ std::string firstDifference(const Image& a, const Image& b) {
 }
 
 // Each instruction set this processor runs.
-class ShearedDraws : public ::testing::TestWithParam<std::size_t> {
-  protected:
-    void SetUp() override {
-        const auto sets = availableRowKernels();
-        if (GetParam() >= sets.size()) {
-            GTEST_SKIP() << "this processor lacks instruction set " << GetParam();
-        }
-        previous_ = &rowKernels();
-        useRowKernels(*sets[GetParam()]);
-    }
-    void TearDown() override {
-        if (previous_ != nullptr) {
-            useRowKernels(*previous_);
-        }
-    }
-
-  private:
-    const RowKernels* previous_ = nullptr;
-};
+class ShearedDraws : public testsupport::EachKernelSet {};
 
 // Pictures whose columns stay columns (x sheared along y, scaled and flipped either way, at
 // fractional positions, partly off the canvas and clipped) against the general path: the same
