@@ -2,6 +2,7 @@
 
 #include "engine/render/Blending.h"
 #include "engine/render/Coverage.h"
+#include "engine/render/RowRuns.h"
 #include "engine/render/SampleCache.h"
 #include "engine/render/Sampling.h"
 #include "engine/render/ShearSampling.h"
@@ -11,7 +12,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -130,74 +130,6 @@ void drawGeneral(const Setup& s, const Texels& t, const Modulate& mod, Image& ta
         }
         blendInside(target, j, r.begin, n, src, blending, mod, shown, reference);
     }
-}
-
-// Of each row of a picture, the texels [seenBegin, seenEnd) outside which all are 0 and its
-// longest run of opaque texels [opaqueBegin, opaqueEnd); kept while its pixels stay as they are
-// (for the last pictures drawn). Found from a picture's second draw with the same pixels on, so
-// that a picture that changes every frame (a render target) is not scanned every frame; null
-// until then.
-struct RowRuns {
-    int seenBegin, seenEnd;
-    int opaqueBegin, opaqueEnd;
-};
-struct KeptRuns {
-    std::uint64_t content = 0;
-    bool found = false;
-    std::vector<RowRuns> runs;
-};
-std::unordered_map<const Image*, KeptRuns>& keptRuns() {
-    static thread_local std::unordered_map<const Image*, KeptRuns> kept;
-    return kept;
-}
-
-const std::vector<RowRuns>* rowRuns(const Image& image) {
-    auto& kept = keptRuns();
-    if (kept.size() >= 256 && !kept.contains(&image)) {
-        kept.clear();
-    }
-    KeptRuns& k = kept[&image];
-    const std::uint64_t id = image.contentId();
-    if (k.content != id) {
-        k.content = id;
-        k.found = false;
-        k.runs.clear();
-        return nullptr;
-    }
-    if (k.found) {
-        return &k.runs;
-    }
-    k.found = true;
-    const int w = image.width();
-    k.runs.assign(static_cast<std::size_t>(image.height()), {0, 0, 0, 0});
-    for (int y = 0; y < image.height(); ++y) {
-        const u8* row = image.row(y);
-        RowRuns& r = k.runs[static_cast<std::size_t>(y)];
-        int first = 0, last = w;
-        while (first < last && load32(row + 4 * first) == 0) {
-            ++first;
-        }
-        while (last > first && load32(row + 4 * (last - 1)) == 0) {
-            --last;
-        }
-        r.seenBegin = first;
-        r.seenEnd = last;
-        for (int x = first; x < last;) {
-            if (row[4 * x + 3] != 255) {
-                ++x;
-                continue;
-            }
-            const int begin = x;
-            while (x < last && row[4 * x + 3] == 255) {
-                ++x;
-            }
-            if (x - begin > r.opaqueEnd - r.opaqueBegin) {
-                r.opaqueBegin = begin;
-                r.opaqueEnd = x;
-            }
-        }
-    }
-    return &k.runs;
 }
 
 // Axis-aligned placement (b = c = 0): every covered row has the same span, the same columns
@@ -482,7 +414,7 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
 
 void Canvas::forgetSamples() {
     sampleCache().forget();
-    keptRuns().clear();
+    forgetRowRuns();
 }
 
 void Canvas::releaseForgottenSamples(std::size_t bytes) {

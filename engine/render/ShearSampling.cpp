@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 
 #include "engine/render/Blending.h"
+#include "engine/render/RowRuns.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -171,52 +171,6 @@ RampFn rampFor(const RowKernels& k) {
 #endif
 }
 
-// Of each row of a picture, its longest run of opaque texels; kept while its pixels stay as they
-// are, found from the second time a picture with the same pixels on is asked for (so that one
-// whose pixels change every frame is not scanned every frame).
-struct KeptOpaque {
-    std::uint64_t content = 0;
-    bool found = false;
-    std::vector<OpaqueRun> runs;
-};
-
-const std::vector<OpaqueRun>* opaqueRunsOf(const Image& image) {
-    static thread_local std::unordered_map<const Image*, KeptOpaque> kept;
-    if (kept.size() >= 64 && !kept.contains(&image)) {
-        kept.clear();
-    }
-    KeptOpaque& k = kept[&image];
-    const std::uint64_t id = image.contentId();
-    if (k.content != id) {
-        k.content = id;
-        k.found = false;
-        k.runs.clear();
-        return nullptr;
-    }
-    if (!k.found) {
-        k.found = true;
-        k.runs.assign(static_cast<std::size_t>(image.height()), {0, 0});
-        for (int y = 0; y < image.height(); ++y) {
-            const u8* row = image.row(y);
-            OpaqueRun& r = k.runs[static_cast<std::size_t>(y)];
-            for (int x = 0; x < image.width();) {
-                if (row[4 * x + 3] != 255) {
-                    ++x;
-                    continue;
-                }
-                const int begin = x;
-                while (x < image.width() && row[4 * x + 3] == 255) {
-                    ++x;
-                }
-                if (x - begin > r.end - r.begin) {
-                    r = {begin, x};
-                }
-            }
-        }
-    }
-    return &k.runs;
-}
-
 }  // namespace
 
 bool Sheared::setUp(const Setup& s, const Texels& t) {
@@ -326,12 +280,13 @@ void Sheared::eachRun(const Setup& s, const Texels& t, const Row& r, Run&& run) 
     }
 }
 
-void Sheared::opaqueWithin(const std::vector<OpaqueRun>& runs, const Row& r, int i, int n, int ya,
+void Sheared::opaqueWithin(const std::vector<RowRuns>& runs, const Row& r, int i, int n, int ya,
                            int yb, Span& longest, Span& current) const {
-    const OpaqueRun& a = runs[static_cast<std::size_t>(ya)];
-    const OpaqueRun& b = runs[static_cast<std::size_t>(yb)];
+    const RowRuns& a = runs[static_cast<std::size_t>(ya)];
+    const RowRuns& b = runs[static_cast<std::size_t>(yb)];
     // Pairs (x, x + 1) within both rows' runs: x in [lo, hi].
-    const int lo = std::max(a.begin, b.begin), hi = std::min(a.end, b.end) - 2;
+    const int lo = std::max(a.opaqueBegin, b.opaqueBegin),
+              hi = std::min(a.opaqueEnd, b.opaqueEnd) - 2;
     const int from = r.begin - c0_ + i;  // column index of the run's first pixel
     Span got{0, 0};
     if (lo <= hi) {
@@ -393,8 +348,7 @@ bool Sheared::sample(const Setup& s, const Texels& t, const Image* opaque, RowSi
     if (!plan_.empty()) {
         k.planColumns(offsets_.data(), weights_.data(), rowBytes_, bytes_, plan_.data());
     }
-    const std::vector<OpaqueRun>* runs =
-        opaque != nullptr && !kept ? opaqueRunsOf(*opaque) : nullptr;
+    const std::vector<RowRuns>* runs = opaque != nullptr && !kept ? rowRuns(*opaque) : nullptr;
 
     // A ring of filtered rows as many as a row reads, and its neighbours.
     const i64 dv = s.dv;
@@ -447,8 +401,8 @@ bool Sheared::opaqueCover(const Image& source, const Affine& m, Color4F modulate
         return false;
     }
     const Texels t = texelsOf(source);
-    const std::vector<OpaqueRun>* runs = nullptr;
-    if (!setUp(s, t) || n_ == 0 || (runs = opaqueRunsOf(source)) == nullptr) {
+    const std::vector<RowRuns>* runs = nullptr;
+    if (!setUp(s, t) || n_ == 0 || (runs = rowRuns(source)) == nullptr) {
         return false;
     }
     spans.assign(static_cast<std::size_t>(std::max(0, clip.y1 - clip.y0)), Span{0, 0});

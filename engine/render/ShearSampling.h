@@ -20,10 +20,7 @@ struct RowKernels;
 
 namespace engine::raster {
 
-// Of a picture row, its longest run of opaque texels [begin, end).
-struct OpaqueRun {
-    int begin, end;
-};
+struct RowRuns;
 
 class Sheared {
   public:
@@ -71,8 +68,8 @@ class Sheared {
     void eachRun(const Setup& s, const Texels& t, const Row& r, Run&& run) const;
     // Extends the row's spans of pixels reading only opaque texels by run [i, i + n) of rows
     // ya, yb: `current` the one that reaches the run, `longest` the longest so far.
-    void opaqueWithin(const std::vector<OpaqueRun>& runs, const Row& r, int i, int n, int ya,
-                      int yb, Span& longest, Span& current) const;
+    void opaqueWithin(const std::vector<RowRuns>& runs, const Row& r, int i, int n, int ya, int yb,
+                      Span& longest, Span& current) const;
     // Source row y filtered horizontally over the draw's columns (biased as the row kernels
     // store it), from the ring when there.
     const u16* filtered(const Texels& t, int y);
