@@ -1,5 +1,6 @@
 #include "engine/render/Sampling.h"
 
+#include "engine/render/Vectors16.h"
 #include "engine/render/simd/RowKernels.h"
 
 #include <algorithm>
@@ -14,21 +15,7 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // 16-byte vectors: four pixels.
 
-using Bytes = u8 __attribute__((vector_size(16)));
-using Lanes = u16 __attribute__((vector_size(16)));  // 16-bit lanes: two pixels
-using Words = u32 __attribute__((vector_size(16)));  // one pixel a word
-using Longs = u64 __attribute__((vector_size(16)));
-
-template <class V>
-inline V load(const void* p) {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <class V>
-inline void store(void* p, V v) {
-    std::memcpy(p, &v, sizeof v);
-}
+using namespace v16;
 template <class To, class From>
 inline To as(From v) {
     return reinterpret_cast<To>(v);

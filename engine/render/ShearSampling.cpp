@@ -10,6 +10,7 @@
 
 #include "engine/render/Blending.h"
 #include "engine/render/RowRuns.h"
+#include "engine/render/Vectors16.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -31,20 +32,7 @@ constexpr std::size_t kMostRingBytes = std::size_t{8} << 20;
 #if !defined(VELMORA_SHEAR_SSE2)
 constexpr u16 kHBias = 32640;
 
-using Bytes = u8 __attribute__((vector_size(16)));
-using Lanes = u16 __attribute__((vector_size(16)));  // two pixels
-using Words = u32 __attribute__((vector_size(16)));  // one pixel a word
-
-template <class V>
-inline V load(const void* p) {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <class V>
-inline void store(void* p, V v) {
-    std::memcpy(p, &v, sizeof v);
-}
+using namespace v16;
 
 // t = (S + 2^15) >> 16 with S = h0 w0 + h1 w1 (w0 + w1 = 256, h < 2^16), taken over the high
 // and low bytes of h so that every term stays below 2^16 (S < 255 * 2^16).
