@@ -9,6 +9,7 @@
 #include "engine/render/Canvas.h"
 #include "engine/render/simd/RowKernels.h"
 #include "tests/support/EachKernelSet.h"
+#include "tests/support/Lcg.h"
 #include "tests/support/Pictures.h"
 
 using namespace engine;
@@ -331,18 +332,7 @@ TEST(CanvasTest, ClippingMatchesALargerCanvas) {
     }
 }
 
-// Deterministic small generator for the next test.
-struct Lcg {
-    std::uint32_t state;
-    std::uint32_t next() {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    int range(int lo, int hi) {
-        return lo + static_cast<int>(next() % static_cast<std::uint32_t>(hi - lo + 1));
-    }
-    float unit() { return static_cast<float>(next() % 1001) / 1000.0f; }
-};
+using testsupport::Lcg;
 
 // `opaque`: every pixel; `opaqueBody`: as a sprite or a brush, the pixels a few away from the
 // edges opaque and those nearest the left and right edges clear (all 0).

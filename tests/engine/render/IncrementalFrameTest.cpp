@@ -60,6 +60,24 @@ FrameRecord recordOf(const Scene& scene) {
     return r;
 }
 
+// The scene drawn whole into a fresh 120 x 80 canvas.
+Image drawnWhole(const Scene& scene) {
+    Image full(120, 80);
+    {
+        SoftwareRenderer renderer(full);
+        scene.draw(renderer);
+    }
+    return full;
+}
+
+// Updates `frame` with `scene`, expects its picture equal to the scene drawn whole, and gives
+// the number of draws the update rasterised.
+std::size_t drawnInto(IncrementalFrame& frame, const Scene& scene) {
+    frame.update(120, 80, [&](Renderer& r) { scene.draw(r); });
+    EXPECT_TRUE(frame.image() == drawnWhole(scene));
+    return frame.drawsRasterised();
+}
+
 bool holds(const std::vector<PixelRect>& rects, int x, int y) {
     for (const PixelRect& r : rects) {
         if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1) {
@@ -181,12 +199,7 @@ TEST_P(IncrementalFrameWalk, FramesEqualAFullRedrawAfterEveryChange) {
         } else if (!redrawn.empty()) {
             ++wholeFrames;
         }
-        Image full(120, 80);
-        {
-            SoftwareRenderer renderer(full);
-            scene.draw(renderer);
-        }
-        ASSERT_TRUE(frame.image() == full) << "step " << step;
+        ASSERT_TRUE(frame.image() == drawnWhole(scene)) << "step " << step;
     }
     EXPECT_GT(redrawnParts, 50);  // most steps redrew a part, not the whole frame
     EXPECT_GT(wholeFrames, 5);    // and some the whole frame, the backdrop then rising
@@ -205,16 +218,7 @@ TEST(IncrementalFrameTest, PicturesThatComeInUnderWhatMovesAreDrawnOnce) {
         scene.items.push_back({spark, Affine::translation(10.0f + 40 * i, 30)});
     }
     IncrementalFrame frame;
-    const auto drawn = [&] {
-        frame.update(120, 80, [&](Renderer& r) { scene.draw(r); });
-        Image full(120, 80);
-        {
-            SoftwareRenderer renderer(full);
-            scene.draw(renderer);
-        }
-        EXPECT_TRUE(frame.image() == full);
-        return frame.drawsRasterised();
-    };
+    const auto drawn = [&] { return drawnInto(frame, scene); };
     const auto moveSparks = [&] {
         for (std::size_t i = scene.items.size() - 3; i < scene.items.size(); ++i) {
             scene.items[i].transform.ty += 1;
@@ -258,16 +262,7 @@ TEST(IncrementalFrameTest, AnOverlayIsDrawnOverTheSceneKeptBelowIt) {
         return s;
     };
     IncrementalFrame frame;
-    const auto drawn = [&](const Scene& s) {
-        frame.update(120, 80, [&](Renderer& r) { s.draw(r); });
-        Image full(120, 80);
-        {
-            SoftwareRenderer renderer(full);
-            s.draw(renderer);
-        }
-        EXPECT_TRUE(frame.image() == full);
-        return frame.drawsRasterised();
-    };
+    const auto drawn = [&](const Scene& s) { return drawnInto(frame, s); };
     EXPECT_EQ(drawn(scene), 4u);
     // The veil starts: the scene is drawn into the backdrop (and nothing moved in it), then
     // the veil.
@@ -302,16 +297,7 @@ TEST(IncrementalFrameTest, ASmallChangeBelowTheBulkIsNotKeptInTheBackdrop) {
     scene.items.push_back({picture(10, 10, 90, 255), Affine::translation(100, 4)});
     scene.items.push_back({picture(60, 40, 7, 180), Affine::translation(30, 10)});
     IncrementalFrame frame;
-    const auto drawn = [&] {
-        frame.update(120, 80, [&](Renderer& r) { scene.draw(r); });
-        Image full(120, 80);
-        {
-            SoftwareRenderer renderer(full);
-            scene.draw(renderer);
-        }
-        EXPECT_TRUE(frame.image() == full);
-        return frame.drawsRasterised();
-    };
+    const auto drawn = [&] { return drawnInto(frame, scene); };
     drawn();
     // (The backdrop rises to what stays still after a few frames.)
     for (int step = 0; step < 20; ++step) {
@@ -355,12 +341,7 @@ TEST(IncrementalFrameTest, AnOpaquePanelTiltingOverTheSceneGivesFullRedraws) {
                                     30.6f};
         scene.items[2].opacity = step % 2 == 0 ? 1.0f : 0.6f;
         frame.update(120, 80, [&](Renderer& r) { scene.draw(r); });
-        Image full(120, 80);
-        {
-            SoftwareRenderer renderer(full);
-            scene.draw(renderer);
-        }
-        ASSERT_TRUE(frame.image() == full) << "step " << step;
+        ASSERT_TRUE(frame.image() == drawnWhole(scene)) << "step " << step;
     }
 }
 
