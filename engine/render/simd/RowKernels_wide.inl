@@ -229,3 +229,114 @@ void sampleGeneralRow(const u8* data, std::size_t stride, int w, int h, std::int
         vs += groupV;
     }
 }
+
+// OVER with each vector of source values tested first: where every pixel's alpha is 255 the result
+// is the source itself (d (255 - 255) / 255 rounds to 0), and where every byte is 0 the
+// destination stays as it is (d 255 / 255 is d); neither then reads the destination. At these
+// widths the test is one compare and a mask test, and the turned and enlarged draws of sprites
+// are mostly opaque bodies and clear corners. (A pixel of alpha 0 with a colour is still blended.)
+#if VELMORA_VECTOR_BYTES == 64
+inline bool allOpaque(Words s) {
+    return _mm512_cmplt_epu32_mask(reg(s), _mm512_set1_epi32(static_cast<int>(0xFF000000u))) == 0;
+}
+inline bool allClear(Words s) {
+    return _mm512_test_epi32_mask(reg(s), reg(s)) == 0;
+}
+// The same of two groups' source values in 16-bit lanes (each lane at most 255).
+inline bool allOpaque(Wide s0, Wide s1) {
+    constexpr __mmask32 kAlphas = 0x88888888u;
+    return _mm512_mask_cmpneq_epi16_mask(kAlphas, reg(s0 & s1), _mm512_set1_epi16(255)) == 0;
+}
+inline bool allClear(Wide s0, Wide s1) {
+    return _mm512_test_epi16_mask(reg(s0 | s1), reg(s0 | s1)) == 0;
+}
+#else
+inline bool allOpaque(Words s) {
+    const Reg lt = reg(s < 0xFF000000u);
+    return _mm256_testz_si256(lt, lt) != 0;
+}
+inline bool allClear(Words s) {
+    return _mm256_testz_si256(reg(s), reg(s)) != 0;
+}
+inline bool allOpaque(Wide s0, Wide s1) {
+    const Reg eq = _mm256_cmpeq_epi16(reg(s0 & s1), _mm256_set1_epi16(255));
+    return (static_cast<unsigned>(_mm256_movemask_epi8(eq)) & 0xC0C0C0C0u) == 0xC0C0C0C0u;
+}
+inline bool allClear(Wide s0, Wide s1) {
+    return _mm256_testz_si256(reg(s0 | s1), reg(s0 | s1)) != 0;
+}
+#endif
+
+void overRowTested(u8* dst, const u8* src, int n) {
+    int i = 0;
+    for (; i + kPixels <= n; i += kPixels) {
+        const Words s = load(src + 4 * i);
+        if (allOpaque(s)) {
+            store(dst + 4 * i, s);
+        } else if (!allClear(s)) {
+            store(dst + 4 * i, over(s, load(dst + 4 * i)));
+        }
+    }
+    if (i < n) {
+        overRow(dst + 4 * i, src + 4 * i, n - i);
+    }
+}
+
+// compositeGroups under OVER, two groups (a vector) tested at a time; the groups left go as
+// there.
+template <bool Modulated, class Texels>
+inline void overGroupsTested(u8* dst, int n, Wide m, const Texels& texels) {
+    const std::size_t whole = static_cast<std::size_t>(n / kGroup);
+    std::size_t g = 0;
+    for (; g + 2 <= whole; g += 2) {
+        u8* p = dst + kGroupBytes * g;
+        const Wide s0 = Modulated ? modulated(texels(g), m) : texels(g);
+        const Wide s1 = Modulated ? modulated(texels(g + 1), m) : texels(g + 1);
+        if (allClear(s0, s1)) {
+            continue;
+        }
+        if (allOpaque(s0, s1)) {
+            store(p, narrowedPair(s0, s1));
+            continue;
+        }
+        const Wide d0 = widen(loadAs<Narrow>(p)), d1 = widen(loadAs<Narrow>(p + kGroupBytes));
+        store(p, narrowedPair(OverOp::apply(s0, d0), OverOp::apply(s1, d1)));
+    }
+    compositeGroups<OverOp, Modulated>(dst + kGroupBytes * g, n - kGroup * static_cast<int>(g), m,
+                                       [&](std::size_t k) { return texels(g + k); });
+}
+
+template <>
+void composite<OverOp>(u8* dst, const u8* src, const u16* m, int n) {
+    if (m == nullptr) {
+        overRowTested(dst, src, n);
+        return;
+    }
+    const std::size_t whole = static_cast<std::size_t>(n / kGroup);
+    overGroupsTested<true>(dst, n, modulateLanes(m), [&](std::size_t g) {
+        if (g < whole) {
+            return widen(loadAs<Narrow>(src + kGroupBytes * g));
+        }
+        return widen(
+            loadPart<Narrow>(src + kGroupBytes * g, 4ul * static_cast<unsigned long>(n % kGroup)));
+    });
+}
+
+template <bool Single>
+void verticalOverTested(const VerticalTaps<Single>& taps, const u16* m, u8* dst, int n) {
+    if (m != nullptr) {
+        overGroupsTested<true>(dst, n, modulateLanes(m), taps);
+    } else {
+        overGroupsTested<false>(dst, n, Wide{}, taps);
+    }
+}
+
+template <>
+void verticalComposite<OverOp>(const u16* h0, const u16* h1, unsigned fy, const u16* m, u8* dst,
+                               int n) {
+    if (fy == 0) {
+        verticalOverTested(VerticalTaps<true>(h0, h1, fy), m, dst, n);
+    } else {
+        verticalOverTested(VerticalTaps<false>(h0, h1, fy), m, dst, n);
+    }
+}

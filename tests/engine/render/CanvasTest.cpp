@@ -474,6 +474,37 @@ TEST_P(FastPaths, ShortcutsOfClearAndOpaqueTexelsEqualTheGeneralPath) {
     }
 }
 
+// OVER of sprite-like pictures turned and enlarged (the wide sets test each vector of source
+// values for all opaque or all 0 first): opaque stretches, clear ones, and now and then texels of
+// alpha 0 with a colour, which add to the destination and must not be passed over.
+TEST_P(FastPaths, OverOfOpaqueAndClearStretchesEqualsTheGeneralPath) {
+    Lcg rng{4242};
+    for (int round = 0; round < 200; ++round) {
+        Image src = randomPicture(rng, rng.range(8, 120), rng.range(8, 90), false, true);
+        if (round % 3 == 0) {
+            for (int k = 0; k < 4; ++k) {
+                src.set(rng.range(0, src.width() - 1), rng.range(0, src.height() - 1),
+                        {static_cast<std::uint8_t>(rng.range(1, 255)), 0, 0, 0});
+            }
+        }
+        const Image background = randomPicture(rng, 256, 200);
+        const float angle = round % 4 == 0 ? 0.0f : 6.2831853f * rng.unit();
+        const float s = 1.0f + 2.0f * rng.unit();
+        const Affine m = Affine{s * std::cos(angle), s * std::sin(angle), -s * std::sin(angle),
+                                s * std::cos(angle), 128.0f + rng.unit(), 100.0f + rng.unit()} *
+                         Affine::translation(-src.width() / 2.0f, -src.height() / 2.0f);
+        const Color4F mod = rng.range(0, 2) == 0 ? Color4F{0.7f, 0.7f, 0.7f, 0.7f}
+                            : rng.range(0, 1)    ? Color4F{rng.unit(), rng.unit(), rng.unit(), 1}
+                                                 : kWhite;
+        Image fast = background;
+        Image general = background;
+        drawnBefore(src, m, mod, kOver, fast);
+        Canvas(fast).drawImage(src, m, mod, kOver);
+        Canvas(general).drawImageGeneral(src, m, mod, kOver);
+        ASSERT_EQ(pixels(fast), pixels(general)) << rowKernels().name << ", round " << round;
+    }
+}
+
 // Baseline, SSE4.1, AVX2, AVX-512 (as far as the processor goes).
 INSTANTIATE_TEST_SUITE_P(EachInstructionSet, FastPaths, ::testing::Values(0u, 1u, 2u, 3u));
 
