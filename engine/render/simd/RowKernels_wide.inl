@@ -87,28 +87,25 @@ struct GroupTaps {
     storeAs(at, offsets);
     asm("" : "+m"(at));
     const u8* below = data + stride;
-    const auto pair = [](const u8* p) { return loadAs<long long>(p); };
+    // A pixel's lane: a load of the upper pair, and one of the lower pair into its high half.
+    const auto lane = [&](int p) {
+        const __m128d upper =
+            _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + at[p])));
+        return _mm_castpd_si128(
+            _mm_loadh_pd(upper, reinterpret_cast<const double*>(below + at[p])));
+    };
+    const auto lanes = [&](int p, int q) {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(lane(p)), lane(q), 1);
+    };
 #if VELMORA_VECTOR_BYTES == 64
-    // Each pair broadcast into its place under a mask: no shuffles.
+    // The lanes joined by 256- and 512-bit inserts. (Masked broadcasts straight into place took
+    // a 512-bit merge a pair: more work for the vector units, which bound this loop.)
     const auto taps = [&](int j) {
-        Reg q = _mm512_setzero_si512();
-#pragma GCC unroll 4
-        for (int l = 0; l < kLanes; ++l) {
-            const int p = 4 * l + j;
-            q = _mm512_mask_set1_epi64(q, static_cast<__mmask8>(1u << (2 * l)), pair(data + at[p]));
-            q = _mm512_mask_set1_epi64(q, static_cast<__mmask8>(2u << (2 * l)),
-                                       pair(below + at[p]));
-        }
-        return q;
+        return _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(lanes(j, 4 + j)),
+                                        lanes(8 + j, 12 + j), 1);
     };
 #else
-    const auto taps = [&](int j) {
-        const __m128i low =
-            _mm_insert_epi64(_mm_cvtsi64_si128(pair(data + at[j])), pair(below + at[j]), 1);
-        const __m128i high =
-            _mm_insert_epi64(_mm_cvtsi64_si128(pair(data + at[4 + j])), pair(below + at[4 + j]), 1);
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-    };
+    const auto taps = [&](int j) { return lanes(j, 4 + j); };
 #endif
     return {{taps(0), taps(1), taps(2), taps(3)}};
 }
