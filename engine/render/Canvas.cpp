@@ -111,12 +111,29 @@ inline void blendInside(Image& target, int row, int begin, int n, const u8* texe
     }
 }
 
+// A picture that fits the second-level cache asked for in order, all at once, before a turned
+// draw reads it along slanted lines, which the processor's prefetchers do not follow: its texels
+// then come at the memory's full rate instead of one miss after another. (Before axis-aligned
+// draws, whose rows the prefetchers do follow, it measured slower.)
+inline void prefetchPicture(const Texels& t) {
+    constexpr std::size_t kPrefetchedBytes = 512 * 1024;
+    const std::size_t bytes = t.stride * static_cast<std::size_t>(t.h);
+    if (bytes <= kPrefetchedBytes) {
+        for (std::size_t at = 0; at < bytes; at += 64) {
+            __builtin_prefetch(t.data + at, 0, 2);
+        }
+    }
+}
+
 // The draw loops sample the rows of `s` (the whole draw when it is being recorded) and blend
 // them inside `shown`.
 void drawGeneral(const Setup& s, const Texels& t, const Modulate& mod, Image& target,
                  const Blending& blending, SampledDraw* record, const PixelRect& shown,
                  bool reference = false) {
     std::vector<u8>& buffer = scratch().texels;
+    if (!reference) {
+        prefetchPicture(t);
+    }
     for (int j = s.rowBegin; j < s.rowEnd; ++j) {
         const Row r = rowSpan(s, j);
         const int n = r.end - r.begin;
