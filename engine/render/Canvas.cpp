@@ -125,6 +125,19 @@ inline void prefetchPicture(const Texels& t) {
     }
 }
 
+// The target's pixels [begin, end) of row j + 2, which the blend reads two rows on: a turned
+// draw's rows start where the processor's prefetchers do not look.
+inline void prefetchTargetAhead(Image& target, int j, int begin, int end, const PixelRect& shown) {
+    const int a = std::max(begin, shown.x0), b = std::min(end, shown.x1);
+    if (j + 2 >= shown.y1 || a >= b) {
+        return;
+    }
+    const u8* ahead = target.rowToDraw(j + 2);
+    for (int x = a - a % 16; x < b; x += 16) {  // a cache line a step
+        __builtin_prefetch(ahead + 4 * x, 1, 3);
+    }
+}
+
 // The draw loops sample the rows of `s` (the whole draw when it is being recorded) and blend
 // them inside `shown`.
 void drawGeneral(const Setup& s, const Texels& t, const Modulate& mod, Image& target,
@@ -139,6 +152,9 @@ void drawGeneral(const Setup& s, const Texels& t, const Modulate& mod, Image& ta
         const int n = r.end - r.begin;
         if (n <= 0) {
             continue;
+        }
+        if (!reference) {
+            prefetchTargetAhead(target, j, r.begin, r.end, shown);
         }
         u8* src = sized(buffer, blockBytesFor(n));
         sampleGeneral(t, spanU(s, r), spanV(s, r), s.du, s.dv, n, src, reference);
