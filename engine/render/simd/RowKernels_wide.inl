@@ -227,11 +227,13 @@ void sampleGeneralRow(const u8* data, std::size_t stride, int w, int h, std::int
     }
 }
 
-// OVER with each vector of source values tested first: where every pixel's alpha is 255 the result
-// is the source itself (d (255 - 255) / 255 rounds to 0), and where every byte is 0 the
-// destination stays as it is (d 255 / 255 is d); neither then reads the destination. At these
-// widths the test is one compare and a mask test, and the turned and enlarged draws of sprites
-// are mostly opaque bodies and clear corners. (A pixel of alpha 0 with a colour is still blended.)
+// The fused OVER of source values (a turned draw's sampled rows) with each vector tested first:
+// where every pixel's alpha is 255 the result is the source itself (d (255 - 255) / 255 rounds to
+// 0), and where every byte is 0 the destination stays as it is (d 255 / 255 is d); neither then
+// reads the destination. At these widths the test is one compare and a mask test, and turned
+// sprites are mostly opaque bodies and clear corners. (A pixel of alpha 0 with a colour is still
+// blended.) The fused vertical pass has no such test: an axis-aligned draw already copies its
+// rows' opaque runs and passes over their clear ends, and the test there only added instructions.
 #if VELMORA_VECTOR_BYTES == 64
 inline bool allOpaque(Words s) {
     return _mm512_cmplt_epu32_mask(reg(s), _mm512_set1_epi32(static_cast<int>(0xFF000000u))) == 0;
@@ -317,23 +319,4 @@ void composite<OverOp>(u8* dst, const u8* src, const u16* m, int n) {
         return widen(
             loadPart<Narrow>(src + kGroupBytes * g, 4ul * static_cast<unsigned long>(n % kGroup)));
     });
-}
-
-template <bool Single>
-void verticalOverTested(const VerticalTaps<Single>& taps, const u16* m, u8* dst, int n) {
-    if (m != nullptr) {
-        overGroupsTested<true>(dst, n, modulateLanes(m), taps);
-    } else {
-        overGroupsTested<false>(dst, n, Wide{}, taps);
-    }
-}
-
-template <>
-void verticalComposite<OverOp>(const u16* h0, const u16* h1, unsigned fy, const u16* m, u8* dst,
-                               int n) {
-    if (fy == 0) {
-        verticalOverTested(VerticalTaps<true>(h0, h1, fy), m, dst, n);
-    } else {
-        verticalOverTested(VerticalTaps<false>(h0, h1, fy), m, dst, n);
-    }
 }
