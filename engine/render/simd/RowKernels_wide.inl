@@ -250,16 +250,15 @@ inline bool allClear(Wide s0, Wide s1) {
     return _mm512_test_epi16_mask(reg(s0 | s1), reg(s0 | s1)) == 0;
 }
 #else
+// (testc: every bit of the mask set in s.)
 inline bool allOpaque(Words s) {
-    const Reg lt = reg(s < 0xFF000000u);
-    return _mm256_testz_si256(lt, lt) != 0;
+    return _mm256_testc_si256(reg(s), _mm256_set1_epi32(static_cast<int>(0xFF000000u))) != 0;
 }
 inline bool allClear(Words s) {
     return _mm256_testz_si256(reg(s), reg(s)) != 0;
 }
 inline bool allOpaque(Wide s0, Wide s1) {
-    const Reg eq = _mm256_cmpeq_epi16(reg(s0 & s1), _mm256_set1_epi16(255));
-    return (static_cast<unsigned>(_mm256_movemask_epi8(eq)) & 0xC0C0C0C0u) == 0xC0C0C0C0u;
+    return _mm256_testc_si256(reg(s0 & s1), _mm256_set1_epi64x(0x00FF000000000000)) != 0;
 }
 inline bool allClear(Wide s0, Wide s1) {
     return _mm256_testz_si256(reg(s0 | s1), reg(s0 | s1)) != 0;
