@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 // Sampled rows kept between frames. A picture drawn again with the same pixels, transform and
@@ -45,11 +46,39 @@ struct SampleKeyHash {
     }
 };
 
+// Of the n pixels at v, the longest run of whole groups of kOpaqueGroup pixels all of alpha 255,
+// [first, last) from v; empty when shorter than kLeastOpaqueRun.
+constexpr int kOpaqueGroup = 8;
+constexpr int kLeastOpaqueRun = 32;
+inline std::pair<int, int> longestOpaqueRun(const u8* v, int n) {
+    constexpr u64 kAlphas = 0xFF000000FF000000ull;
+    int best = 0, bestEnd = 0, run = 0;
+    int i = 0;
+    for (; i + kOpaqueGroup <= n; i += kOpaqueGroup) {
+        u64 all = kAlphas;
+        for (int k = 0; k < kOpaqueGroup; k += 2) {
+            u64 pair;
+            std::memcpy(&pair, v + 4 * (i + k), 8);
+            all &= pair;
+        }
+        run = all == kAlphas ? run + kOpaqueGroup : 0;
+        if (run > best) {
+            best = run;
+            bestEnd = i + kOpaqueGroup;
+        }
+    }
+    if (best < kLeastOpaqueRun) {
+        return {0, 0};
+    }
+    return {bestEnd - best, bestEnd};
+}
+
 struct SampledDraw {
     struct Span {
         int row, begin, n;
         std::size_t offset;
-        int firstSeen, lastSeen;  // the pixels [firstSeen, lastSeen) hold all that is not 0
+        int firstSeen, lastSeen;     // the pixels [firstSeen, lastSeen) hold all that is not 0
+        int opaqueBegin, opaqueEnd;  // a run of pixels of alpha 255 (a long one, or empty)
     };
     std::vector<Span> spans;
     PixelBuffer values;         // in pages of their own where large
@@ -66,22 +95,40 @@ struct SampledDraw {
         while (last > first && zero(last - 1)) {
             --last;
         }
-        spans.push_back({row, begin, n, values.size(), begin + first, begin + last});
+        const auto [ob, oe] = longestOpaqueRun(v, n);
+        spans.push_back(
+            {row, begin, n, values.size(), begin + first, begin + last, begin + ob, begin + oe});
         values.append(v, 4 * static_cast<std::size_t>(n));
         worthKeeping = worthKeeping || computed;
     }
-    // Hands each kept row to `blendRow(row, begin, n, texels, clip)`. `zeroKeeps`: a source
-    // pixel of 0 leaves the destination as it is under the blend, so the clear ends of a row
-    // are passed over.
+    // Hands each kept row to `blendRow(row, begin, n, texels, clip, opaque)`. `zeroKeeps`: a
+    // source pixel of 0 leaves the destination as it is under the blend, so the clear ends of a
+    // row are passed over. `opaqueReplaces`: a source pixel of alpha 255 comes out as it is
+    // under the blend and the modulate, so a row's opaque run is handed over on its own, with
+    // `opaque` true (to be copied); the rest of the row with `opaque` false.
     template <class BlendRow>
-    void replay(const PixelRect& clip, bool zeroKeeps, const BlendRow& blendRow) const {
+    void replay(const PixelRect& clip, bool zeroKeeps, bool opaqueReplaces,
+                const BlendRow& blendRow) const {
         for (const Span& sp : spans) {
             PixelRect shown = clip;
             if (zeroKeeps) {
                 shown.x0 = std::max(shown.x0, sp.firstSeen);
                 shown.x1 = std::min(shown.x1, sp.lastSeen);
             }
-            blendRow(sp.row, sp.begin, sp.n, values.data() + sp.offset, shown);
+            const u8* texels = values.data() + sp.offset;
+            if (!opaqueReplaces || sp.opaqueBegin >= sp.opaqueEnd) {
+                blendRow(sp.row, sp.begin, sp.n, texels, shown, false);
+                continue;
+            }
+            PixelRect piece = shown;
+            piece.x1 = std::min(shown.x1, sp.opaqueBegin);
+            blendRow(sp.row, sp.begin, sp.n, texels, piece, false);
+            piece.x0 = std::max(shown.x0, sp.opaqueBegin);
+            piece.x1 = std::min(shown.x1, sp.opaqueEnd);
+            blendRow(sp.row, sp.begin, sp.n, texels, piece, true);
+            piece.x0 = std::max(shown.x0, sp.opaqueEnd);
+            piece.x1 = shown.x1;
+            blendRow(sp.row, sp.begin, sp.n, texels, piece, false);
         }
     }
     std::size_t bytes() const { return values.capacity() + spans.capacity() * sizeof(Span); }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "engine/render/Canvas.h"
 #include "engine/render/PixelBuffer.h"
@@ -106,6 +108,107 @@ TEST(SampleCache, FramesMatchAFreshDrawAcrossChanges) {
         expectSameAsUncached(draws(), shorter, "into a shorter target");
     }
     expectSameAsUncached(draws(), frame, "into a taller target of the same width");
+}
+
+TEST(SampleCache, AKeptRowsOpaqueRunIsItsLongestRunOfOpaqueGroups) {
+    struct Case {
+        int n;
+        std::vector<std::pair<int, int>> opaque;  // runs of alpha 255; the rest alpha 254
+        std::pair<int, int> run;
+    };
+    const Case cases[] = {
+        {64, {{0, 64}}, {0, 64}},
+        {70, {{0, 70}}, {0, 64}},             // the last pixels are no whole group
+        {64, {{3, 64}}, {8, 64}},             // the group holding a pixel of 254 is left out
+        {80, {{0, 33}, {40, 80}}, {40, 80}},  // the longer of two
+        {80, {{0, 39}, {41, 80}}, {0, 32}},   // a tie goes to the first
+        {64, {{0, 31}}, {0, 0}},              // shorter than a run worth its own pass
+        {7, {{0, 7}}, {0, 0}},
+        {0, {}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> row(4 * static_cast<std::size_t>(c.n) + 4, 0);
+        for (int i = 0; i < c.n; ++i) {
+            row[4 * static_cast<std::size_t>(i) + 3] = 254;
+        }
+        for (auto [a, b] : c.opaque) {
+            for (int i = a; i < b; ++i) {
+                row[4 * static_cast<std::size_t>(i) + 3] = 255;
+            }
+        }
+        row[4 * static_cast<std::size_t>(c.n) + 3] = 255;  // past the row: never counted
+        EXPECT_EQ(raster::longestOpaqueRun(row.data(), c.n), c.run) << "n " << c.n;
+        raster::SampledDraw draw;
+        draw.add(5, 100, c.n, row.data(), true);
+        const auto& span = draw.spans.back();
+        EXPECT_EQ(span.opaqueEnd - span.opaqueBegin, c.run.second - c.run.first);
+        if (c.run.second > c.run.first) {
+            EXPECT_EQ(span.opaqueBegin, 100 + c.run.first);
+        }
+    }
+}
+
+// Replayed under an opaque modulate, the opaque middle of a kept row is copied and its edges and
+// the semi-transparent texels among them blended, tinted or not, whole or clipped.
+TEST(SampleCache, OpaqueRunsOfKeptRowsReplayAsTheBlendDrawsThem) {
+    // Opaque but for a clear left edge, a slanting line of semi-transparent texels and a few
+    // semi-transparent columns at the right.
+    Image sprite(60, 24);
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            const int a = x < 3 ? 0 : (x == 20 + y || x >= 55) ? 120 : 255;
+            sprite.set(
+                x, y,
+                {static_cast<std::uint8_t>((x * 11 + y) % (a + 1)),
+                 static_cast<std::uint8_t>((y * 13 + x) % (a + 1)),
+                 static_cast<std::uint8_t>((x * y) % (a + 1)), static_cast<std::uint8_t>(a)});
+        }
+    }
+    const Image background = picture(40, 30, false, 3);
+    const Affine fill = Affine::scaling(200.0f / 40, 120.0f / 30);
+    const Affine placeScaled = Affine::translation(7.4f, 9.6f) * Affine::scaling(2.3f, 3.1f);
+    const Affine placeTurned{1.9f, 0.4f, -0.4f, 1.9f, 40, 10};
+    struct Case {
+        const Affine* place;
+        Color4F modulate;
+        bool clipped;
+    };
+    const Case cases[] = {
+        {&placeScaled, {1, 1, 1, 1}, false},
+        {&placeScaled, {0.9f, 0.5f, 0.2f, 1}, false},
+        {&placeScaled, {0.7f, 0.7f, 0.7f, 0.7f}, false},
+        {&placeTurned, {1, 1, 1, 1}, false},
+        {&placeScaled, {1, 1, 1, 1}, true},
+        {&placeTurned, {0.3f, 1, 0.6f, 1}, true},
+    };
+    for (const Case& c : cases) {
+        Canvas::setSampleCacheEnabled(false);  // starts empty
+        Canvas::setSampleCacheEnabled(true);
+        const std::vector<Draw> draws{{&background, fill, {1, 1, 1, 1}},
+                                      {&sprite, *c.place, c.modulate}};
+        Image frame(200, 120);
+        for (int round = 0; round < 3; ++round) {  // seen, kept, replayed
+            if (!c.clipped) {
+                expectSameAsUncached(draws, frame, "whole");
+                continue;
+            }
+            // Only the middle of the frame drawn, from a frame drawn whole before it.
+            Image fresh(200, 120);
+            expectSameAsUncached(draws, fresh, "before the clip");
+            Image clipped = fresh;
+            {
+                Canvas canvas(clipped);
+                canvas.setClip({61, 20, 150, 100});
+                canvas.clear({10, 20, 30, 255});
+                for (const Draw& d : draws) {
+                    canvas.drawImage(*d.image, d.transform, d.modulate,
+                                     BlendFunc::alphaPremultiplied());
+                }
+            }
+            ASSERT_TRUE(clipped == fresh) << "clipped, round " << round;
+        }
+        EXPECT_EQ(raster::sampleCache().keptDraws(), 2u);
+    }
 }
 
 TEST(SampleCache, AClearShowsUnlessAnOpaqueFullPictureCoversIt) {
