@@ -85,8 +85,10 @@ struct SampledDraw {
     bool worthKeeping = false;  // some row was filtered, not read as it stands
     std::uint64_t lastUse = 0;
     std::uint64_t lastFrame = 0;  // the frame it was last drawn in
+    bool rising = true;           // the spans in order of rising rows
 
     void add(int row, int begin, int n, const u8* v, bool computed) {
+        rising = rising && (spans.empty() || spans.back().row < row);
         int first = 0, last = n;
         const auto zero = [v](int i) { return load32(v + 4 * i) == 0; };
         while (first < last && zero(first)) {
@@ -109,11 +111,28 @@ struct SampledDraw {
     template <class BlendRow>
     void replay(const PixelRect& clip, bool zeroKeeps, bool opaqueReplaces,
                 const BlendRow& blendRow) const {
-        for (const Span& sp : spans) {
+        // Where the rows rise, only those inside the clip are visited (a small rectangle redrawn
+        // over a kept full-screen picture).
+        auto from = spans.begin();
+        if (rising) {
+            from = std::lower_bound(spans.begin(), spans.end(), clip.y0,
+                                    [](const Span& sp, int row) { return sp.row < row; });
+        }
+        for (auto it = from; it != spans.end(); ++it) {
+            const Span& sp = *it;
+            if (sp.row < clip.y0 || sp.row >= clip.y1) {
+                if (rising) {
+                    break;
+                }
+                continue;
+            }
             PixelRect shown = clip;
             if (zeroKeeps) {
                 shown.x0 = std::max(shown.x0, sp.firstSeen);
                 shown.x1 = std::min(shown.x1, sp.lastSeen);
+            }
+            if (shown.x0 >= shown.x1) {
+                continue;
             }
             const u8* texels = values.data() + sp.offset;
             if (!opaqueReplaces || sp.opaqueBegin >= sp.opaqueEnd) {

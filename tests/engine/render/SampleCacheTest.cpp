@@ -148,6 +148,38 @@ TEST(SampleCache, AKeptRowsOpaqueRunIsItsLongestRunOfOpaqueGroups) {
     }
 }
 
+TEST(SampleCache, AReplayHandsOverTheRowsInsideItsClipInTheOrderKept) {
+    const std::vector<std::uint8_t> texels(4 * 40, 255);
+    struct Case {
+        std::vector<int> rows;
+        std::vector<int> replayed;  // of a clip over rows [4, 7) and columns [10, 50)
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 4, 5, 6, 7, 8}, {4, 5, 6}},
+        {{8, 7, 6, 5, 4, 3}, {6, 5, 4}},
+        {{2, 5, 3, 6, 9, 4}, {5, 6, 4}},
+        {{0, 1, 2, 3}, {}},
+        {{7, 8}, {}},
+    };
+    for (const Case& c : cases) {
+        raster::SampledDraw draw;
+        for (int row : c.rows) {
+            draw.add(row, 0, 40, texels.data(), true);
+        }
+        std::vector<int> replayed;
+        draw.replay(
+            {10, 4, 50, 7}, true, false,
+            [&](int row, int begin, int n, const std::uint8_t*, const PixelRect& shown, bool) {
+                EXPECT_EQ(begin, 0);
+                EXPECT_EQ(n, 40);
+                EXPECT_EQ(shown.x0, 10);
+                EXPECT_EQ(shown.x1, 40);
+                replayed.push_back(row);
+            });
+        EXPECT_EQ(replayed, c.replayed);
+    }
+}
+
 // Replayed under an opaque modulate, the opaque middle of a kept row is copied and its edges and
 // the semi-transparent texels among them blended, tinted or not, whole or clipped.
 TEST(SampleCache, OpaqueRunsOfKeptRowsReplayAsTheBlendDrawsThem) {
