@@ -89,6 +89,19 @@ struct SampledDraw {
 
     void add(int row, int begin, int n, const u8* v, bool computed) {
         rising = rising && (spans.empty() || spans.back().row < row);
+        worthKeeping = worthKeeping || computed;
+        // A row the same as the one before shares its values (a picture stretched from one
+        // texel or one row, as a veil or a plain panel).
+        if (!spans.empty()) {
+            const Span& last = spans.back();
+            if (n > 0 && last.begin == begin && last.n == n &&
+                std::memcmp(values.data() + last.offset, v, 4 * static_cast<std::size_t>(n)) == 0) {
+                Span same = last;
+                same.row = row;
+                spans.push_back(same);
+                return;
+            }
+        }
         int first = 0, last = n;
         const auto zero = [v](int i) { return load32(v + 4 * i) == 0; };
         while (first < last && zero(first)) {
@@ -101,7 +114,6 @@ struct SampledDraw {
         spans.push_back(
             {row, begin, n, values.size(), begin + first, begin + last, begin + ob, begin + oe});
         values.append(v, 4 * static_cast<std::size_t>(n));
-        worthKeeping = worthKeeping || computed;
     }
     // Hands each kept row to `blendRow(row, begin, n, texels, clip, opaque)`. `zeroKeeps`: a
     // source pixel of 0 leaves the destination as it is under the blend, so the clear ends of a

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -240,6 +241,53 @@ TEST(SampleCache, OpaqueRunsOfKeptRowsReplayAsTheBlendDrawsThem) {
             ASSERT_TRUE(clipped == fresh) << "clipped, round " << round;
         }
         EXPECT_EQ(raster::sampleCache().keptDraws(), 2u);
+    }
+}
+
+// A picture stretched from one texel (a veil) or a few rows keeps each run of equal rows once,
+// and its frames stay those of a fresh draw.
+TEST(SampleCache, EqualRowsOfAKeptDrawShareTheirValues) {
+    Image texel(1, 1);
+    texel.set(0, 0, {90, 60, 30, 180});
+    Image bands(2, 3);
+    for (int y = 0; y < 3; ++y) {
+        bands.set(0, y, {static_cast<std::uint8_t>(40 * y), 20, 10, 200});
+        bands.set(1, y, {static_cast<std::uint8_t>(40 * y + 5), 30, 10, 255});
+    }
+    const Image background = picture(40, 30, false, 7);
+    struct Case {
+        const Image* image;
+        Affine transform;
+        std::size_t rowsKept;  // of the 300 rows drawn, 200 pixels wide
+    };
+    const Case cases[] = {
+        {&texel, Affine::scaling(200, 300), 1},
+        // Three bands 100 rows high: the 50 rows above the top one's middle read its texels
+        // alone (clamped to the edge), and so do the 50 below the bottom one's; the 200 rows
+        // between mix two rows of texels, a weight of their own each.
+        {&bands, Affine::scaling(100, 100), 202},
+    };
+    for (const Case& c : cases) {
+        Canvas::setSampleCacheEnabled(false);  // starts empty
+        Canvas::setSampleCacheEnabled(true);
+        const std::vector<Draw> draws{
+            {&background, Affine::scaling(200.0f / 40, 300.0f / 30), {1, 1, 1, 1}},
+            {c.image, c.transform, {0.5f, 0.8f, 1, 0.7f}}};
+        Image frame(200, 300);
+        for (int round = 0; round < 3; ++round) {  // seen, kept, replayed
+            expectSameAsUncached(draws, frame, "a stretched picture");
+        }
+        const Affine& m = c.transform;
+        const raster::SampledDraw* kept = raster::sampleCache().find(
+            {c.image, c.image->contentId(), {m.a, m.b, m.c, m.d, m.tx, m.ty}, 200, 300});
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->spans.size(), 300u);
+        std::set<std::size_t> offsets;
+        for (const auto& span : kept->spans) {
+            offsets.insert(span.offset);
+        }
+        EXPECT_EQ(offsets.size(), c.rowsKept);
+        EXPECT_EQ(kept->values.size(), 4 * 200 * c.rowsKept);
     }
 }
 
