@@ -178,6 +178,8 @@ class SampleCache {
     // Spare buffers: at most this many, each of at least kLeastSpare bytes of pages of its own.
     static constexpr std::size_t kMostSpare = 64;
     static constexpr std::size_t kLeastSpare = std::size_t{256} << 10;
+    // Pages written ahead in a frame that recorded nothing (64 pages of 4 KiB).
+    static constexpr std::size_t kWarmStep = std::size_t{256} << 10;
 
     // Lends its spare buffers to the large pictures made on its thread (PixelBuffer::setLender).
     SampleCache();
@@ -199,7 +201,10 @@ class SampleCache {
     // pages are already there, so recording costs no page faults.
     bool admit(const SampleKey& key, std::size_t pixels, SampledDraw& record);
     // Starts a frame that records at most `pixels` pixels of new samples; without a call
-    // there is no bound, and no draw counts as recent.
+    // there is no bound, and no draw counts as recent. After a frame that recorded nothing, the
+    // largest spare buffer is grown by up to kWarmStep bytes of pages written at once, until it
+    // holds a frame's allowance (within the budget): the next frame that records a screen's
+    // worth of samples then finds its pages there instead of faulting them in.
     void startFrame(std::size_t pixels);
     std::size_t recordedThisFrame() const { return recorded_; }
     std::size_t keptDraws() const { return kept_.size(); }
@@ -229,6 +234,8 @@ class SampleCache {
     // The smallest spare buffer of at least `bytes`, or spare_.end().
     std::vector<PixelBuffer>::iterator spareFor(std::size_t bytes);
     void toSpare(PixelBuffer&& buffer);
+    // Grows the largest spare buffer towards `bytes` by at most kWarmStep, its new pages written.
+    void warm(std::size_t bytes);
 
     std::unordered_map<SampleKey, SampledDraw, SampleKeyHash> kept_;
     std::unordered_map<SampleKey, std::uint64_t, SampleKeyHash> seen_;  // the frame seen in

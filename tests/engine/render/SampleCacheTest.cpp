@@ -2,6 +2,7 @@
 // every draw samples afresh: after a change of the picture's pixels, its transform, its modulate
 // or the target, and with a clear that an opaque full-screen picture makes needless.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -508,6 +509,68 @@ TEST(SampleCache, SamplesOfAScreenThatLeftLendTheirMemoryToTheNext) {
         Canvas::setSampleCacheEnabled(false);
         Canvas::setSampleCacheEnabled(true);
     }
+}
+
+// Page faults of the calling thread so far.
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// Frames that record nothing write pages ahead into the largest spare buffer, a step a frame, up
+// to a frame's allowance; the frame that then records a screen's samples takes them, no fresh
+// pages asked for.
+TEST(SampleCache, FramesThatRecordNothingWritePagesAheadForTheNextRecording) {
+    if (!PixelBuffer(PixelBuffer::kPagedFrom).paged()) {
+        GTEST_SKIP() << "no pages of its own here";
+    }
+    Canvas::setSampleCacheEnabled(false);
+    Canvas::setSampleCacheEnabled(true);
+    raster::SampleCache& cache = raster::sampleCache();
+    constexpr int kW = 512, kH = 384;
+    constexpr std::size_t kAllowance = std::size_t{kW} * kH;  // pixels: 768 KiB of samples
+    constexpr std::size_t kStep = raster::SampleCache::kWarmStep;
+    Image frame(kW, kH);  // made first: a picture made later would take the pages written ahead
+    const Image p = picture(64, 48, false, 8);
+    cache.startFrame(SIZE_MAX);  // no bound: nothing written ahead
+    EXPECT_EQ(cache.spareBytes(), 0u);
+    std::vector<std::size_t> spare;
+    for (int f = 0; f < 5; ++f) {
+        cache.startFrame(kAllowance);
+        spare.push_back(cache.spareBytes());
+    }
+    // The step after the unbounded frame, two more, then the allowance is reached.
+    const std::size_t full = 4 * kAllowance;
+    EXPECT_EQ(spare, (std::vector<std::size_t>{kStep, 2 * kStep, full, full, full}));
+
+    // A frame that records takes the buffer written ahead; the next frame writes nothing.
+    const auto draw = [&] {
+        Canvas canvas(frame);
+        canvas.drawImage(p, Affine::scaling(float{kW} / 64, float{kH} / 48), {1, 1, 1, 1},
+                         BlendFunc::alphaPremultiplied());
+    };
+    draw();  // seen
+    EXPECT_EQ(cache.recordedThisFrame(), 0u);
+    const std::size_t held = PixelBuffer::pagedBytes();
+    cache.startFrame(kAllowance);
+    const long faultsBefore = minorFaults();
+    draw();  // recorded
+    // Its 192 pages of samples were written ahead; a few pages of working memory may be new.
+    EXPECT_LT(minorFaults() - faultsBefore, 48);
+    EXPECT_EQ(cache.recordedThisFrame(), kAllowance);
+    EXPECT_EQ(cache.keptDraws(), 1u);
+    EXPECT_EQ(cache.spareBytes(), 0u);
+    EXPECT_EQ(PixelBuffer::pagedBytes(), held);
+    cache.startFrame(kAllowance);
+    EXPECT_EQ(cache.spareBytes(), 0u);
+    draw();  // replayed: nothing recorded
+    cache.startFrame(kAllowance);
+    EXPECT_EQ(cache.spareBytes(), kStep);
+    expectSameAsUncached({{&p, Affine::scaling(float{kW} / 64, float{kH} / 48), {1, 1, 1, 1}}},
+                         frame, "replayed");
+    Canvas::setSampleCacheEnabled(false);
+    Canvas::setSampleCacheEnabled(true);
 }
 
 }  // namespace
