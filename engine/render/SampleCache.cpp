@@ -180,6 +180,9 @@ void SampleCache::startFrame(std::size_t pixels) {
 }
 
 void SampleCache::warm(std::size_t bytes) {
+    if (!PixelBuffer::growsInPlace()) {
+        return;  // growing would copy what the buffer holds, or take memory of the heap
+    }
     auto largest = std::max_element(spare_.begin(), spare_.end(), [](const auto& a, const auto& b) {
         return a.capacity() < b.capacity();
     });

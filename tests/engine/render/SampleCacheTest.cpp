@@ -522,8 +522,8 @@ long minorFaults() {
 // to a frame's allowance; the frame that then records a screen's samples takes them, no fresh
 // pages asked for.
 TEST(SampleCache, FramesThatRecordNothingWritePagesAheadForTheNextRecording) {
-    if (!PixelBuffer(PixelBuffer::kPagedFrom).paged()) {
-        GTEST_SKIP() << "no pages of its own here";
+    if (!PixelBuffer::growsInPlace()) {
+        GTEST_SKIP() << "no pages of its own that grow in place here";
     }
     Canvas::setSampleCacheEnabled(false);
     Canvas::setSampleCacheEnabled(true);
