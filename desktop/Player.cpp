@@ -283,13 +283,55 @@ void Player::present() {
     }
     const int w = static_cast<int>(frameSize_.width);
     const int h = static_cast<int>(frameSize_.height);
-    const auto& redrawn = incremental_.update(w, h, [](Renderer& r) { director().drawFrame(r); });
+    const auto overlaysShown = [&] {
+        return host_->bannerShown() || host_->isModal() || !host_->toast().empty();
+    };
+    // Into the window's shared pixels, straight or halved, each rectangle goes as soon as it is
+    // drawn, from the processor's caches: the last one to hold a pixel writes it last.
+    const bool streamed =
+        shm_ && !overlaysChanged && !overlaysShown() && (!scaledDirect_ || halved_);
+    std::vector<PixelRect> written;
+    std::uint8_t* pixels = nullptr;
+    const auto write = [&](const PixelRect& r) {
+        const Image& frame = incremental_.image();
+        const int shift = halved_ ? 1 : 0;
+        const PixelRect part = halved_ ? windowpixels::halvedRect(r) : r;
+        const PixelRect shown{std::max(part.x0, 0), std::max(part.y0, 0),
+                              std::min({part.x1, frame.width() >> shift, shm_->width()}),
+                              std::min({part.y1, frame.height() >> shift, shm_->height()})};
+        if (shown.empty()) {
+            return;
+        }
+        if (pixels == nullptr) {
+            pixels = shm_->pixels();  // once the server has read the last frame's
+        }
+        if (halved_) {
+            windowpixels::halveRect(frame, shown, pixels, shm_->pitch(), shm_->order());
+        } else {
+            windowpixels::copyRect(frame, shown, pixels, shm_->pitch(), shm_->order());
+        }
+        written.push_back(shown);
+    };
+    const auto& redrawn = incremental_.update(
+        w, h, [](Renderer& r) { director().drawFrame(r); },
+        streamed ? std::function<void(const PixelRect&)>(write) : nullptr);
     if (redrawn.empty() && !overlaysChanged) {
         return;  // the window shows this frame already
     }
     presented_ = true;
     const Image& frame = incremental_.image();
-    const bool withOverlays = host_->bannerShown() || host_->isModal() || !host_->toast().empty();
+    const bool withOverlays = overlaysShown();
+    if (streamed && !withOverlays) {
+        if (!written.empty()) {
+            shm_->put(written);
+        }
+        if (check_) {
+            shm_->finish();  // read back on SDL's connection, not ordered with the puts
+            check_->presented(frame, halved_);
+        }
+        return;
+    }
+    // Else (the overlays came up while the frame was drawn) all of it goes again below.
     if (direct_) {
         const Image* picture = &frame;
         std::vector<PixelRect> parts = overlaysChanged ? std::vector<PixelRect>{} : redrawn;
