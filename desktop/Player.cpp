@@ -290,8 +290,7 @@ void Player::present() {
     // drawn, from the processor's caches: the last one to hold a pixel writes it last.
     const bool streamed =
         shm_ && !overlaysChanged && !overlaysShown() && (!scaledDirect_ || halved_);
-    std::vector<PixelRect> written;
-    std::uint8_t* pixels = nullptr;
+    bool written = false;
     const auto write = [&](const PixelRect& r) {
         const Image& frame = incremental_.image();
         const int shift = halved_ ? 1 : 0;
@@ -302,15 +301,14 @@ void Player::present() {
         if (shown.empty()) {
             return;
         }
-        if (pixels == nullptr) {
-            pixels = shm_->pixels();  // once the server has read the last frame's
-        }
+        std::size_t pitch = 0;
+        std::uint8_t* at = shm_->area(shown, &pitch);
         if (halved_) {
-            windowpixels::halveRect(frame, shown, pixels, shm_->pitch(), shm_->order());
+            windowpixels::halveRectTo(frame, shown, at, pitch, shm_->order());
         } else {
-            windowpixels::copyRect(frame, shown, pixels, shm_->pitch(), shm_->order());
+            windowpixels::copyRectTo(frame, shown, at, pitch, shm_->order());
         }
-        written.push_back(shown);
+        written = true;
     };
     const auto& redrawn = incremental_.update(
         w, h, [](Renderer& r) { director().drawFrame(r); },
@@ -322,8 +320,8 @@ void Player::present() {
     const Image& frame = incremental_.image();
     const bool withOverlays = overlaysShown();
     if (streamed && !withOverlays) {
-        if (!written.empty()) {
-            shm_->put(written);
+        if (written) {
+            shm_->present();
         }
         if (check_) {
             shm_->finish();  // read back on SDL's connection, not ordered with the puts
@@ -445,8 +443,16 @@ void Player::presentDirect(const Image& image, const std::vector<PixelRect>& par
         }
     };
     if (shm_) {
-        write(image, shm_->pixels(), shm_->pitch(), shm_->order());
-        shm_->put(rects);
+        for (const PixelRect& r : rects) {
+            std::size_t pitch = 0;
+            std::uint8_t* at = shm_->area(r, &pitch);
+            if (shift != 0) {
+                windowpixels::halveRectTo(image, r, at, pitch, shm_->order());
+            } else {
+                windowpixels::copyRectTo(image, r, at, pitch, shm_->order());
+            }
+        }
+        shm_->present();
         return;
     }
     std::vector<SDL_Rect> sdlRects;

@@ -44,6 +44,14 @@ struct ShmWindow::State {
     bool attached = false;
     int completion = 0;    // the completion event's type
     bool pending = false;  // a put the server has not said it has read
+    std::size_t capacity = 0;
+    std::size_t used = 0;  // bytes of the segment asked for since the last present
+    struct Area {
+        engine::PixelRect rect;
+        std::size_t offset;
+        int widthInPixels;  // of its rows, padded
+    };
+    std::vector<Area> areas;
     windowpixels::Order order = windowpixels::Order::Same;
 
     ~State() {
@@ -137,8 +145,11 @@ std::unique_ptr<ShmWindow> ShmWindow::open(SDL_Window* window, std::string* why)
         *why = "the window's pixels are not 32 bits of 8-bit channels";
         return nullptr;
     }
-    const std::size_t bytes =
-        static_cast<std::size_t>(image.bytes_per_line) * static_cast<std::size_t>(image.height);
+    // Room for the window twice over: the rectangles of a frame may overlap, and their rows are
+    // padded (a frame that needs more is put in parts).
+    const std::size_t bytes = 2 * 4 * static_cast<std::size_t>((image.width + 15) / 16 * 16) *
+                              static_cast<std::size_t>(image.height);
+    s->capacity = bytes;
     s->segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (s->segment.shmid < 0) {
         *why = "cannot make a shared memory segment";
@@ -178,31 +189,47 @@ int ShmWindow::height() const {
     return state_->image->height;
 }
 
-std::size_t ShmWindow::pitch() const {
-    return static_cast<std::size_t>(state_->image->bytes_per_line);
-}
-
 windowpixels::Order ShmWindow::order() const {
     return state_->order;
 }
 
-std::uint8_t* ShmWindow::pixels() {
-    state_->wait();
-    return reinterpret_cast<std::uint8_t*>(state_->segment.shmaddr);
-}
-
-void ShmWindow::put(const std::vector<engine::PixelRect>& rects) {
+std::uint8_t* ShmWindow::area(const engine::PixelRect& rect, std::size_t* pitch) {
     State& s = *state_;
     s.wait();
-    for (std::size_t i = 0; i < rects.size(); ++i) {
-        const engine::PixelRect& r = rects[i];
+    // Rows of whole cache lines, each area from a line's start.
+    const int widthInPixels = (rect.x1 - rect.x0 + 15) / 16 * 16;
+    const std::size_t rowBytes = 4 * static_cast<std::size_t>(widthInPixels);
+    const std::size_t bytes = rowBytes * static_cast<std::size_t>(rect.y1 - rect.y0);
+    if (s.used + bytes > s.capacity) {
+        present();
+        s.wait();
+    }
+    const State::Area a{rect, s.used, widthInPixels};
+    s.areas.push_back(a);
+    s.used += bytes;
+    *pitch = rowBytes;
+    return reinterpret_cast<std::uint8_t*>(s.segment.shmaddr) + a.offset;
+}
+
+void ShmWindow::present() {
+    State& s = *state_;
+    for (std::size_t i = 0; i < s.areas.size(); ++i) {
+        const State::Area& a = s.areas[i];
+        // The area as an image of its own within the segment.
+        XImage view = *s.image;
+        view.width = a.widthInPixels;
+        view.height = a.rect.y1 - a.rect.y0;
+        view.bytes_per_line = 4 * a.widthInPixels;
+        view.data = s.segment.shmaddr + a.offset;
         // Requests are taken in order: the last put's completion tells of all of them.
-        const bool last = i + 1 == rects.size();
-        XShmPutImage(s.display, s.window, s.gc, s.image, r.x0, r.y0, r.x0, r.y0,
-                     static_cast<unsigned>(r.x1 - r.x0), static_cast<unsigned>(r.y1 - r.y0),
-                     last ? True : False);
+        const bool last = i + 1 == s.areas.size();
+        XShmPutImage(s.display, s.window, s.gc, &view, 0, 0, a.rect.x0, a.rect.y0,
+                     static_cast<unsigned>(a.rect.x1 - a.rect.x0),
+                     static_cast<unsigned>(a.rect.y1 - a.rect.y0), last ? True : False);
         s.pending = s.pending || last;
     }
+    s.areas.clear();
+    s.used = 0;
     XFlush(s.display);
 }
 
@@ -227,19 +254,16 @@ int ShmWindow::height() const {
     return 0;
 }
 
-std::size_t ShmWindow::pitch() const {
-    return 0;
-}
-
 windowpixels::Order ShmWindow::order() const {
     return windowpixels::Order::Same;
 }
 
-std::uint8_t* ShmWindow::pixels() {
+std::uint8_t* ShmWindow::area(const engine::PixelRect&, std::size_t* pitch) {
+    *pitch = 0;
     return nullptr;
 }
 
-void ShmWindow::put(const std::vector<engine::PixelRect>&) {}
+void ShmWindow::present() {}
 
 void ShmWindow::finish() {}
 

@@ -11,10 +11,11 @@
 
 struct SDL_Window;
 
-// The window's pixels in memory shared with the X server, put on the window by the player itself
-// on a connection of its own: each frame's changed rectangles are sent with no round trip, and
-// the memory is written again only once the server says it has read the last put. Kept apart:
-// the X headers define macros that clash with ordinary names.
+// The window's pixels in memory shared with the X server, put by the player itself on a connection
+// of its own: each frame's changed rectangles, each in pixels of its own one after the other (a
+// few pages touched for each, not one or two a row), are sent with no round trip, and the memory
+// is written again only once the server says it has read the last put. Kept apart: the X headers
+// define macros that clash with ordinary names.
 class ShmWindow {
   public:
     // Null, with the reason in `why`, where the window is not on an X display that shares memory
@@ -27,12 +28,13 @@ class ShmWindow {
 
     int width() const;
     int height() const;
-    std::size_t pitch() const;
     windowpixels::Order order() const;
-    // The pixels to write, once the server has read those of the last put.
-    std::uint8_t* pixels();
-    // Puts `rects` (within width() x height()) of the pixels on the window.
-    void put(const std::vector<engine::PixelRect>& rects);
+    // Where the pixels of window rectangle `rect` (not empty, within width() x height()) are to
+    // be written: its first pixel, rows `*pitch` bytes apart. Put on the window by the next
+    // present(), after those asked for before it.
+    std::uint8_t* area(const engine::PixelRect& rect, std::size_t* pitch);
+    // Puts the rectangles asked for since the last present() on the window.
+    void present();
     // Returns once the server has put all that was sent on the window.
     void finish();
 
