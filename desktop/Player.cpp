@@ -16,6 +16,7 @@
 
 #include "desktop/DesktopHost.h"
 #include "desktop/GlWindow.h"
+#include "desktop/ShmWindow.h"
 #include "desktop/WindowCheck.h"
 #include "desktop/WindowPixels.h"
 #include "driver/GameDriver.h"
@@ -121,10 +122,15 @@ Player::Player(Size frame, double zoom, bool scripted, UseGl useGl)
                       << "); drawing with the software renderer\n";
         }
     }
-    // The window's pixels go to the display as they are (shared memory under X11), not through
-    // a GL context of SDL's own.
+    // The window's pixels go to the display as they are: in memory shared with the X server,
+    // put by the player itself where it can; else through SDL's window surface, not through a
+    // GL context of SDL's own.
+    if (window_ != nullptr) {
+        std::string why;
+        shm_ = ShmWindow::open(window_, &why);
+    }
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (window_ != nullptr && SDL_GetWindowSurface(window_) != nullptr) {
+    if (window_ != nullptr && (shm_ || SDL_GetWindowSurface(window_) != nullptr)) {
         // Pixel for pixel, the frame's changed parts are copied straight into the window's
         // surface; at another size they are scaled first, only they.
         direct_ = true;
@@ -136,7 +142,7 @@ Player::Player(Size frame, double zoom, bool scripted, UseGl useGl)
                 2 * w == static_cast<int>(frame.width) && 2 * h == static_cast<int>(frame.height);
             scaled_ = Image(w, h);
         }
-        check_ = WindowCheck::fromEnvironment(window_);
+        check_ = WindowCheck::fromEnvironment(window_, shm_ ? "shared" : "surface");
         return;
     }
     if (window_ != nullptr) {
@@ -191,6 +197,7 @@ void Player::release() {
     detach();
     stopGl();
     check_.reset();
+    shm_.reset();
     if (texture_ != nullptr) {
         SDL_DestroyTexture(texture_);
         texture_ = nullptr;
@@ -276,13 +283,53 @@ void Player::present() {
     }
     const int w = static_cast<int>(frameSize_.width);
     const int h = static_cast<int>(frameSize_.height);
-    const auto& redrawn = incremental_.update(w, h, [](Renderer& r) { director().drawFrame(r); });
+    const auto overlaysShown = [&] {
+        return host_->bannerShown() || host_->isModal() || !host_->toast().empty();
+    };
+    // Into the window's shared pixels, straight or halved, each rectangle goes as soon as it is
+    // drawn, from the processor's caches: the last one to hold a pixel writes it last.
+    const bool streamed =
+        shm_ && !overlaysChanged && !overlaysShown() && (!scaledDirect_ || halved_);
+    bool written = false;
+    const auto write = [&](const PixelRect& r) {
+        const Image& frame = incremental_.image();
+        const int shift = halved_ ? 1 : 0;
+        const PixelRect part = halved_ ? windowpixels::halvedRect(r) : r;
+        const PixelRect shown{std::max(part.x0, 0), std::max(part.y0, 0),
+                              std::min({part.x1, frame.width() >> shift, shm_->width()}),
+                              std::min({part.y1, frame.height() >> shift, shm_->height()})};
+        if (shown.empty()) {
+            return;
+        }
+        std::size_t pitch = 0;
+        std::uint8_t* at = shm_->area(shown, &pitch);
+        if (halved_) {
+            windowpixels::halveRectTo(frame, shown, at, pitch, shm_->order());
+        } else {
+            windowpixels::copyRectTo(frame, shown, at, pitch, shm_->order());
+        }
+        written = true;
+    };
+    const auto& redrawn = incremental_.update(
+        w, h, [](Renderer& r) { director().drawFrame(r); },
+        streamed ? std::function<void(const PixelRect&)>(write) : nullptr);
     if (redrawn.empty() && !overlaysChanged) {
         return;  // the window shows this frame already
     }
     presented_ = true;
     const Image& frame = incremental_.image();
-    const bool withOverlays = host_->bannerShown() || host_->isModal() || !host_->toast().empty();
+    const bool withOverlays = overlaysShown();
+    if (streamed && !withOverlays) {
+        if (written) {
+            shm_->present();
+        }
+        if (check_) {
+            shm_->finish();  // read back on SDL's connection, not ordered with the puts
+            check_->presented(frame, halved_);
+        }
+        return;
+    }
+    // Else (the overlays came up while the frame was drawn) all of it goes again below.
     if (direct_) {
         const Image* picture = &frame;
         std::vector<PixelRect> parts = overlaysChanged ? std::vector<PixelRect>{} : redrawn;
@@ -302,6 +349,9 @@ void Player::present() {
         }
         presentDirect(*picture, parts);
         if (check_ && (!scaledDirect_ || halved_)) {
+            if (shm_) {
+                shm_->finish();  // read back on SDL's connection, not ordered with the puts
+            }
             check_->presented(*picture, halved_);
         }
         return;
@@ -357,32 +407,34 @@ std::vector<PixelRect> Player::scaleIntoWindow(const Image& frame,
 }
 
 void Player::presentDirect(const Image& image, const std::vector<PixelRect>& parts) {
-    SDL_Surface* window = SDL_GetWindowSurface(window_);
-    if (window == nullptr) {
+    SDL_Surface* window = shm_ ? nullptr : SDL_GetWindowSurface(window_);
+    if (!shm_ && window == nullptr) {
         return;
     }
-    // Within both the picture and the window's surface, should the window have been resized.
+    // Within both the picture and the window's pixels, should the window have been resized.
     const int shift = halved_ ? 1 : 0;
-    const SDL_Rect bounds{0, 0, std::min(image.width() >> shift, window->w),
-                          std::min(image.height() >> shift, window->h)};
-    std::vector<SDL_Rect> rects;
+    const PixelRect bounds{0, 0, std::min(image.width() >> shift, shm_ ? shm_->width() : window->w),
+                           std::min(image.height() >> shift, shm_ ? shm_->height() : window->h)};
+    if (bounds.empty()) {
+        return;
+    }
+    std::vector<PixelRect> rects;
     for (const PixelRect& r : parts) {
-        const SDL_Rect part{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
-        SDL_Rect shown;
-        if (SDL_IntersectRect(&part, &bounds, &shown) == SDL_TRUE) {
+        const PixelRect shown{std::max(r.x0, bounds.x0), std::max(r.y0, bounds.y0),
+                              std::min(r.x1, bounds.x1), std::min(r.y1, bounds.y1)};
+        if (!shown.empty()) {
             rects.push_back(shown);
         }
     }
     if (parts.empty()) {
         rects.push_back(bounds);
     }
-    if (rects.empty() || bounds.w <= 0 || bounds.h <= 0) {
+    if (rects.empty()) {
         return;
     }
     const auto write = [&](const Image& from, std::uint8_t* to, std::size_t pitch,
                            windowpixels::Order order) {
-        for (const SDL_Rect& rect : rects) {
-            const PixelRect r{rect.x, rect.y, rect.x + rect.w, rect.y + rect.h};
+        for (const PixelRect& r : rects) {
             if (shift != 0) {
                 windowpixels::halveRect(from, r, to, pitch, order);
             } else {
@@ -390,6 +442,23 @@ void Player::presentDirect(const Image& image, const std::vector<PixelRect>& par
             }
         }
     };
+    if (shm_) {
+        for (const PixelRect& r : rects) {
+            std::size_t pitch = 0;
+            std::uint8_t* at = shm_->area(r, &pitch);
+            if (shift != 0) {
+                windowpixels::halveRectTo(image, r, at, pitch, shm_->order());
+            } else {
+                windowpixels::copyRectTo(image, r, at, pitch, shm_->order());
+            }
+        }
+        shm_->present();
+        return;
+    }
+    std::vector<SDL_Rect> sdlRects;
+    for (const PixelRect& r : rects) {
+        sdlRects.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+    }
     const std::optional<windowpixels::Order> order = orderOf(window->format->format);
     if (!order || (SDL_MUSTLOCK(window) && SDL_LockSurface(window) != 0)) {
         const Image* picture = &image;
@@ -397,7 +466,7 @@ void Player::presentDirect(const Image& image, const std::vector<PixelRect>& par
             write(image, scaled_.data(), scaled_.stride(), windowpixels::Order::Same);
             picture = &scaled_;
         }
-        blitThroughSdl(*picture, rects, window);
+        blitThroughSdl(*picture, sdlRects, window);
     } else {
         write(image, static_cast<std::uint8_t*>(window->pixels),
               static_cast<std::size_t>(window->pitch), *order);
@@ -405,7 +474,7 @@ void Player::presentDirect(const Image& image, const std::vector<PixelRect>& par
             SDL_UnlockSurface(window);
         }
     }
-    SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    SDL_UpdateWindowSurfaceRects(window_, sdlRects.data(), static_cast<int>(sdlRects.size()));
 }
 
 void Player::presentGl(bool overlaysChanged) {

@@ -17,6 +17,7 @@ struct SDL_Renderer;
 struct SDL_Texture;
 class DesktopHost;
 class WindowCheck;
+class ShmWindow;
 class GameDriver;
 namespace engine::gl {
 class EglContext;
@@ -85,7 +86,9 @@ class Player {
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    bool direct_ = false;  // the frame goes into the window's surface
+    bool direct_ = false;  // the frame goes into the window's pixels
+    // The window's pixels shared with the X server (null: SDL's window surface).
+    std::unique_ptr<ShmWindow> shm_;
     // At another size than the frame (--zoom): the changed parts are scaled into `scaled_`,
     // the window's picture, and go into its surface from there.
     bool scaledDirect_ = false;

@@ -114,20 +114,21 @@ Image meant(const Image& picture, bool halved) {
 
 }  // namespace
 
-std::unique_ptr<WindowCheck> WindowCheck::fromEnvironment(SDL_Window* window) {
+std::unique_ptr<WindowCheck> WindowCheck::fromEnvironment(SDL_Window* window,
+                                                          std::string presenter) {
     const char* file = std::getenv("VELMORA_CHECK_WINDOW");
     if (file == nullptr || *file == '\0' || window == nullptr) {
         return nullptr;
     }
-    return std::unique_ptr<WindowCheck>(new WindowCheck(window, file));
+    return std::unique_ptr<WindowCheck>(new WindowCheck(window, file, std::move(presenter)));
 }
 
 WindowCheck::~WindowCheck() {
     if (std::FILE* out = std::fopen(file_.c_str(), "w")) {
-        std::fprintf(out, "presented %llu\ndiffering %llu\nunread %llu\n",
+        std::fprintf(out, "presented %llu\ndiffering %llu\nunread %llu\npixels %s\n",
                      static_cast<unsigned long long>(presented_),
                      static_cast<unsigned long long>(differing_),
-                     static_cast<unsigned long long>(unread_));
+                     static_cast<unsigned long long>(unread_), presenter_.c_str());
         std::fclose(out);
     }
 }

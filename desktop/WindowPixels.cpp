@@ -34,7 +34,8 @@ using Shorts16 = std::uint16_t __attribute__((vector_size(32)));
     }
 }
 
-// Window pixels [x0, x1) of one row from the frame's rows `top` and `bottom`.
+// Window pixels [x0, x1) of one row from the frame's rows `top` and `bottom`, into `to` from its
+// first.
 [[gnu::always_inline]] inline void halveRow(const std::uint8_t* top, const std::uint8_t* bottom,
                                             std::uint8_t* to, int x0, int x1, bool swap) {
     int x = x0;
@@ -55,12 +56,12 @@ using Shorts16 = std::uint16_t __attribute__((vector_size(32)));
             mean = __builtin_shufflevector(mean, mean, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13,
                                            12, 15);
         }
-        std::memcpy(to + 4 * x, &mean, sizeof mean);
+        std::memcpy(to + 4 * (x - x0), &mean, sizeof mean);
     }
     for (; x < x1; ++x) {
         const std::uint8_t* p = top + 8 * x;
         const std::uint8_t* q = bottom + 8 * x;
-        std::uint8_t* out = to + 4 * x;
+        std::uint8_t* out = to + 4 * (x - x0);
         for (int c = 0; c < 4; ++c) {
             out[swap && c != 3 ? 2 - c : c] =
                 static_cast<std::uint8_t>((p[c] + p[4 + c] + q[c] + q[4 + c] + 2) >> 2);
@@ -68,39 +69,34 @@ using Shorts16 = std::uint16_t __attribute__((vector_size(32)));
     }
 }
 
-void swapRect(const engine::Image& frame, const engine::PixelRect& r, std::uint8_t* to,
+// `at`: where the rectangle's first pixel goes.
+void swapRect(const engine::Image& frame, const engine::PixelRect& r, std::uint8_t* at,
               std::size_t pitch) {
-    for (int y = r.y0; y < r.y1; ++y) {
-        swapRow(frame.row(y) + 4 * static_cast<std::size_t>(r.x0),
-                to + static_cast<std::size_t>(y) * pitch + 4 * static_cast<std::size_t>(r.x0),
-                r.x1 - r.x0);
+    for (int y = r.y0; y < r.y1; ++y, at += pitch) {
+        swapRow(frame.row(y) + 4 * static_cast<std::size_t>(r.x0), at, r.x1 - r.x0);
     }
 }
 
-void halveRows(const engine::Image& frame, const engine::PixelRect& r, std::uint8_t* to,
+void halveRows(const engine::Image& frame, const engine::PixelRect& r, std::uint8_t* at,
                std::size_t pitch, bool swap) {
-    for (int y = r.y0; y < r.y1; ++y) {
-        halveRow(frame.row(2 * y), frame.row(2 * y + 1), to + static_cast<std::size_t>(y) * pitch,
-                 r.x0, r.x1, swap);
+    for (int y = r.y0; y < r.y1; ++y, at += pitch) {
+        halveRow(frame.row(2 * y), frame.row(2 * y + 1), at, r.x0, r.x1, swap);
     }
 }
 
 #if defined(__x86_64__)
 // The same loops where the processor has 32-byte shuffles (the baseline has no byte shuffle).
 [[gnu::target("avx2")]] void swapRectAvx2(const engine::Image& frame, const engine::PixelRect& r,
-                                          std::uint8_t* to, std::size_t pitch) {
-    for (int y = r.y0; y < r.y1; ++y) {
-        swapRow(frame.row(y) + 4 * static_cast<std::size_t>(r.x0),
-                to + static_cast<std::size_t>(y) * pitch + 4 * static_cast<std::size_t>(r.x0),
-                r.x1 - r.x0);
+                                          std::uint8_t* at, std::size_t pitch) {
+    for (int y = r.y0; y < r.y1; ++y, at += pitch) {
+        swapRow(frame.row(y) + 4 * static_cast<std::size_t>(r.x0), at, r.x1 - r.x0);
     }
 }
 
 [[gnu::target("avx2")]] void halveRowsAvx2(const engine::Image& frame, const engine::PixelRect& r,
-                                           std::uint8_t* to, std::size_t pitch, bool swap) {
-    for (int y = r.y0; y < r.y1; ++y) {
-        halveRow(frame.row(2 * y), frame.row(2 * y + 1), to + static_cast<std::size_t>(y) * pitch,
-                 r.x0, r.x1, swap);
+                                           std::uint8_t* at, std::size_t pitch, bool swap) {
+    for (int y = r.y0; y < r.y1; ++y, at += pitch) {
+        halveRow(frame.row(2 * y), frame.row(2 * y + 1), at, r.x0, r.x1, swap);
     }
 }
 
@@ -117,42 +113,62 @@ const bool kAvx2 = [] {
 
 }  // namespace
 
-void copyRect(const engine::Image& frame, const engine::PixelRect& rect, std::uint8_t* to,
-              std::size_t pitch, Order order) {
+void copyRectTo(const engine::Image& frame, const engine::PixelRect& rect, std::uint8_t* at,
+                std::size_t pitch, Order order) {
     if (rect.empty()) {
         return;
     }
     if (order == Order::Same) {
-        for (int y = rect.y0; y < rect.y1; ++y) {
-            std::memcpy(
-                to + static_cast<std::size_t>(y) * pitch + 4 * static_cast<std::size_t>(rect.x0),
-                frame.row(y) + 4 * static_cast<std::size_t>(rect.x0),
-                4 * static_cast<std::size_t>(rect.x1 - rect.x0));
+        for (int y = rect.y0; y < rect.y1; ++y, at += pitch) {
+            std::memcpy(at, frame.row(y) + 4 * static_cast<std::size_t>(rect.x0),
+                        4 * static_cast<std::size_t>(rect.x1 - rect.x0));
         }
         return;
     }
 #if defined(__x86_64__)
     if (kAvx2) {
-        swapRectAvx2(frame, rect, to, pitch);
+        swapRectAvx2(frame, rect, at, pitch);
         return;
     }
 #endif
-    swapRect(frame, rect, to, pitch);
+    swapRect(frame, rect, at, pitch);
 }
 
-void halveRect(const engine::Image& frame, const engine::PixelRect& rect, std::uint8_t* to,
-               std::size_t pitch, Order order) {
+void halveRectTo(const engine::Image& frame, const engine::PixelRect& rect, std::uint8_t* at,
+                 std::size_t pitch, Order order) {
     if (rect.empty()) {
         return;
     }
     const bool swap = order == Order::RedBlueSwapped;
 #if defined(__x86_64__)
     if (kAvx2) {
-        halveRowsAvx2(frame, rect, to, pitch, swap);
+        halveRowsAvx2(frame, rect, at, pitch, swap);
         return;
     }
 #endif
-    halveRows(frame, rect, to, pitch, swap);
+    halveRows(frame, rect, at, pitch, swap);
+}
+
+namespace {
+
+std::uint8_t* firstOf(const engine::PixelRect& rect, std::uint8_t* to, std::size_t pitch) {
+    return to + static_cast<std::size_t>(rect.y0) * pitch + 4 * static_cast<std::size_t>(rect.x0);
+}
+
+}  // namespace
+
+void copyRect(const engine::Image& frame, const engine::PixelRect& rect, std::uint8_t* to,
+              std::size_t pitch, Order order) {
+    if (!rect.empty()) {
+        copyRectTo(frame, rect, firstOf(rect, to, pitch), pitch, order);
+    }
+}
+
+void halveRect(const engine::Image& frame, const engine::PixelRect& rect, std::uint8_t* to,
+               std::size_t pitch, Order order) {
+    if (!rect.empty()) {
+        halveRectTo(frame, rect, firstOf(rect, to, pitch), pitch, order);
+    }
 }
 
 engine::PixelRect halvedRect(const engine::PixelRect& rect) {

@@ -5,7 +5,8 @@
 
 #include "engine/render/Image.h"
 
-// The frame's pixels into a window's 32-bit pixels: copied, or halved in both directions.
+// The frame's pixels into a window's 32-bit pixels, or into pixels of a rectangle's own: copied,
+// or halved in both directions.
 namespace windowpixels {
 
 // How the window's pixels order their bytes against the frame's R, G, B, A.
@@ -20,6 +21,12 @@ void copyRect(const engine::Image& frame, const engine::PixelRect& rect, std::ui
 // frame is at least twice the rectangle's far corner in each direction.
 void halveRect(const engine::Image& frame, const engine::PixelRect& rect, std::uint8_t* to,
                std::size_t pitch, Order order);
+
+// The same into pixels of the rectangle's own: `at` holds its first (top-left) pixel.
+void copyRectTo(const engine::Image& frame, const engine::PixelRect& rect, std::uint8_t* at,
+                std::size_t pitch, Order order);
+void halveRectTo(const engine::Image& frame, const engine::PixelRect& rect, std::uint8_t* at,
+                 std::size_t pitch, Order order);
 
 // The window rectangle whose pixels the frame's `rect` reaches when halved.
 engine::PixelRect halvedRect(const engine::PixelRect& rect);

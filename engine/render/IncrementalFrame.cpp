@@ -361,8 +361,9 @@ std::vector<PixelRect> FrameRecord::difference(const FrameRecord& before,
     return compare(before, before.draws_.size(), after, after.draws_.size()).rects;
 }
 
-const std::vector<PixelRect>& IncrementalFrame::update(int width, int height,
-                                                       const std::function<void(Renderer&)>& draw) {
+const std::vector<PixelRect>& IncrementalFrame::update(
+    int width, int height, const std::function<void(Renderer&)>& draw,
+    const std::function<void(const PixelRect&)>& drawn) {
     rasterised_ = 0;
     FrameRecord now;
     now.record(width, height, draw);
@@ -441,6 +442,13 @@ const std::vector<PixelRect>& IncrementalFrame::update(int width, int height,
         }
     }
     Canvas canvas(image_);
+    // Each rectangle is drawn within itself alone: told of once drawn, it holds the frame's
+    // pixels but where a later rectangle that meets it draws them again, told of in turn.
+    const auto done = [&](const PixelRect& rect) {
+        if (drawn) {
+            drawn(rect);
+        }
+    };
     if (under > 0) {
         if (backdrop_.width() != width || backdrop_.height() != height) {
             backdrop_ = Image(width, height);
@@ -471,6 +479,7 @@ const std::vector<PixelRect>& IncrementalFrame::update(int width, int height,
             image_.markChanged(rect);
             canvas.setClip(rect);
             drawOverlapping(canvas, now, under, count, rect);
+            done(rect);
         }
     } else {
         for (const PixelRect& rect : redrawn_) {
@@ -479,6 +488,7 @@ const std::vector<PixelRect>& IncrementalFrame::update(int width, int height,
                 canvas.clear(now.clearColor());
             }
             drawOverlapping(canvas, now, 0, count, rect);
+            done(rect);
         }
     }
     canvas.clearClip();

@@ -66,9 +66,12 @@ class FrameRecord {
 class IncrementalFrame {
   public:
     // Brings the frame up to date with what `draw` draws; returns the rectangles redrawn (none
-    // when nothing changed).
+    // when nothing changed). `drawn`, where given, is called with each of them, in their order,
+    // as soon as it is drawn (its pixels still in the processor's caches): it then holds the
+    // frame's pixels but where a later one that meets it draws them again.
     const std::vector<PixelRect>& update(int width, int height,
-                                         const std::function<void(Renderer&)>& draw);
+                                         const std::function<void(Renderer&)>& draw,
+                                         const std::function<void(const PixelRect&)>& drawn = {});
 
     const Image& image() const { return image_; }
     // How many draws the last update rasterised, into the frame and into the backdrop.

@@ -127,12 +127,22 @@ TEST_F(PlayerTest, WithoutGlOnHardwareThePlayerDrawsWithTheSoftwareRenderer) {
 // from the display after every frame presented, the window holds the game's frame (with the
 // host's overlays), or at half size each pixel the rounded mean of the frame's 2 x 2 block
 // under it. Over the title's animation, the tap, the fade and the level screen with its banner;
-// on a 16-bit display too, where SDL converts the pixels (its channels keep their top bits).
+// through memory shared with the X server, and through SDL's window surface where that is not
+// to be had (asked for here) or the display has 16 bits a pixel (SDL converts the pixels, its
+// channels keeping their top bits).
 TEST_F(PlayerTest, TheWindowHoldsEveryPresentedFrameAtItsOwnSizeAndAtHalf) {
     writeFile(path("shown.vscript"), kToTitle + "wait 2\n" + kTapPlay + "wait 2\n");
     const std::string first = std::to_string(100 + getpid() % 400);
-    for (const auto& [zoom, depth] : {std::pair{"1", "24"}, {"0.5", "24"}, {"0.5", "16"}}) {
-        const std::string name = std::string(zoom) + "-" + depth;
+    struct Case {
+        const char* zoom;
+        const char* depth;
+        const char* noShm;
+        const char* pixels;  // how they reach the window
+    };
+    for (const Case& c : {Case{"1", "24", "0", "shared"}, Case{"0.5", "24", "0", "shared"},
+                          Case{"1", "24", "1", "surface"}, Case{"0.5", "16", "0", "surface"}}) {
+        const auto& [zoom, depth, noShm, pixels] = c;
+        const std::string name = std::string(zoom) + "-" + depth + "-" + noShm;
         const fs::path report = path("check-" + name);
         const Outcome played = runProgram({"xvfb-run",
                                            "-a",
@@ -145,6 +155,7 @@ TEST_F(PlayerTest, TheWindowHoldsEveryPresentedFrameAtItsOwnSizeAndAtHalf) {
                                            "SDL_AUDIODRIVER=dummy",
                                            "ASAN_OPTIONS=detect_leaks=0",
                                            "VELMORA_CHECK_WINDOW=" + report.string(),
+                                           std::string("VELMORA_NO_SHM=") + noShm,
                                            kPlayer,
                                            "--renderer",
                                            "software",
@@ -156,11 +167,18 @@ TEST_F(PlayerTest, TheWindowHoldsEveryPresentedFrameAtItsOwnSizeAndAtHalf) {
                                            path("data-" + name).string()},
                                           "", 180);
         ASSERT_EQ(played.status, 0) << played.err;
-        std::map<std::string, long> values{{"presented", -1}, {"differing", -1}, {"unread", -1}};
+        std::map<std::string, std::string> read;
         std::istringstream in(readFile(report));
         for (std::string key; in >> key;) {
-            in >> values[key];
+            in >> read[key];
         }
+        std::map<std::string, long> values{{"presented", -1}, {"differing", -1}, {"unread", -1}};
+        for (auto& [key, value] : values) {
+            if (read.contains(key)) {
+                value = std::stol(read[key]);
+            }
+        }
+        EXPECT_EQ(read["pixels"], pixels) << name;
         // Of 8.2 s of game at 60 steps a second, a player behind real time (the read-backs, a
         // sanitizer build) presents fewer, but still many.
         EXPECT_GE(values.at("presented"), 10) << name;

@@ -1,4 +1,5 @@
-// The frame's pixels into a window's: copied in either byte order, or halved by 2 x 2 means.
+// The frame's pixels into a window's, or a rectangle's own: copied in either byte order, or
+// halved by 2 x 2 means.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,6 +39,27 @@ bool inside(const PixelRect& r, int x, int y) {
     return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
 }
 
+// The rectangle `r` of `s` as written into pixels of its own (`write` given where its first pixel
+// goes, rows padded): the same bytes, and nothing past each row.
+template <class Write>
+void expectTheSameOnItsOwn(const Surface& s, const PixelRect& r, Write write) {
+    if (r.x0 >= r.x1 || r.y0 >= r.y1) {
+        return;
+    }
+    const std::size_t pitch = 4 * static_cast<std::size_t>(r.x1 - r.x0) + 8;
+    std::vector<std::uint8_t> own(pitch * static_cast<std::size_t>(r.y1 - r.y0), kUntouched);
+    write(own.data(), pitch);
+    for (int y = r.y0; y < r.y1; ++y) {
+        const std::uint8_t* row = own.data() + static_cast<std::size_t>(y - r.y0) * pitch;
+        for (std::size_t b = 0; b < pitch; ++b) {
+            const int want =
+                b < 4 * static_cast<std::size_t>(r.x1 - r.x0) ? s.at(r.x0, y)[b] : kUntouched;
+            ASSERT_EQ(row[b], want) << "rect " << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1
+                                    << " row " << y << " byte " << b;
+        }
+    }
+}
+
 // Rectangles whose widths run through the vector loops' tails, at odd places and at the edges.
 const std::vector<PixelRect> kRects = {{0, 0, 1, 1},  {3, 1, 4, 6},   {1, 2, 10, 5},
                                        {5, 7, 22, 9}, {0, 0, 37, 21}, {17, 4, 37, 21},
@@ -70,6 +92,9 @@ TEST(WindowPixelsTest, CopiesExactlyTheRectangleInTheWindowsByteOrder) {
                     ASSERT_EQ(s.bytes[y * s.pitch + b], kUntouched);
                 }
             }
+            expectTheSameOnItsOwn(s, r, [&](std::uint8_t* at, std::size_t pitch) {
+                windowpixels::copyRectTo(frame, r, at, pitch, order);
+            });
         }
     }
 }
@@ -108,6 +133,9 @@ TEST(WindowPixelsTest, HalvingGivesEachWindowPixelTheRoundedMeanOfItsFourFramePi
                     }
                 }
             }
+            expectTheSameOnItsOwn(s, r, [&](std::uint8_t* at, std::size_t pitch) {
+                windowpixels::halveRectTo(frame, r, at, pitch, order);
+            });
         }
     }
     Surface s{37, 21};

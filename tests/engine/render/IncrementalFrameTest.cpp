@@ -140,7 +140,8 @@ TEST(FrameRecordTest, TheDifferenceHoldsWhatChangedAndNothingFarFromIt) {
 }
 
 // A seeded walk of small changes: after each, the kept frame equals a full redraw; with and
-// without an overlay (the top two pictures) over the rest.
+// without an overlay (the top two pictures) over the rest. A window that takes each redrawn
+// rectangle from the frame as soon as it is told of it holds the full redraw too.
 class IncrementalFrameWalk : public testing::TestWithParam<bool> {};
 
 TEST_P(IncrementalFrameWalk, FramesEqualAFullRedrawAfterEveryChange) {
@@ -166,6 +167,14 @@ TEST_P(IncrementalFrameWalk, FramesEqualAFullRedrawAfterEveryChange) {
         return (state >> 8) % n;
     };
     int redrawnParts = 0;
+    Image window(120, 80);
+    const auto take = [&](const PixelRect& r) {
+        for (int y = r.y0; y < r.y1; ++y) {
+            for (int x = r.x0; x < r.x1; ++x) {
+                window.set(x, y, frame.image().at(x, y));
+            }
+        }
+    };
     for (int step = 0; step < 200; ++step) {
         // One or two changes a step: a change between others' ends. Most are to the two
         // pictures on top, so that what lies under them is kept; one in three reaches below.
@@ -193,13 +202,16 @@ TEST_P(IncrementalFrameWalk, FramesEqualAFullRedrawAfterEveryChange) {
                     break;  // nothing changes
             }
         }
-        const auto& redrawn = frame.update(120, 80, [&](Renderer& r) { scene.draw(r); });
+        const auto& redrawn = frame.update(
+            120, 80, [&](Renderer& r) { scene.draw(r); }, take);
         if (!redrawn.empty() && redrawn[0] != PixelRect{0, 0, 120, 80}) {
             ++redrawnParts;
         } else if (!redrawn.empty()) {
             ++wholeFrames;
         }
-        ASSERT_TRUE(frame.image() == drawnWhole(scene)) << "step " << step;
+        const Image whole = drawnWhole(scene);
+        ASSERT_TRUE(frame.image() == whole) << "step " << step;
+        ASSERT_TRUE(window == whole) << "step " << step;
     }
     EXPECT_GT(redrawnParts, 50);  // most steps redrew a part, not the whole frame
     EXPECT_GT(wholeFrames, 5);    // and some the whole frame, the backdrop then rising
