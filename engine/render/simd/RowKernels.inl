@@ -891,23 +891,69 @@ struct ColumnTaps {
     }
 };
 
-// The copy of unmodulated pixels, four a step: each sum's high half is t - 128, which fits a
-// signed byte, so two signed packs and a flip of the top bit give the bytes (no add of 128).
-int copyPairs(const u16* pairs, const int* offsets, const u16* weights, u8* dst, int n) {
-    const auto sums = [&](int k, __m128i w, int lane) {
+// Four pixels' t - 128 (each sum's high half, which fits a signed byte) as 16-bit lanes, pixels
+// k, k + 1 in `low` and k + 2, k + 3 in `high`.
+inline void fourPairs(const u16* pairs, const int* offsets, const u16* weights, int k, __m128i& low,
+                      __m128i& high) {
+    const auto sums = [&](int i, __m128i w, int lane) {
         const __m128i e = _mm_load_si128(
-            reinterpret_cast<const __m128i*>(pairs + 2 * static_cast<std::size_t>(offsets[k])));
+            reinterpret_cast<const __m128i*>(pairs + 2 * static_cast<std::size_t>(offsets[i])));
         const __m128i wk = lane == 0 ? _mm_shuffle_epi32(w, 0x00) : _mm_shuffle_epi32(w, 0x55);
         return shiftedSums(_mm_madd_epi16(e, wk));
     };
+    const __m128i w01 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * k));
+    const __m128i w23 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * k + 4));
+    low = _mm_packs_epi32(sums(k, w01, 0), sums(k + 1, w01, 1));
+    high = _mm_packs_epi32(sums(k + 2, w23, 0), sums(k + 3, w23, 1));
+}
+
+// The copy of unmodulated pixels, four a step: two signed packs and a flip of the top bit give
+// the bytes (no add of 128).
+int copyPairs(const u16* pairs, const int* offsets, const u16* weights, u8* dst, int n) {
     int k = 0;
     for (; k + 4 <= n; k += 4) {
-        const __m128i w01 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * k));
-        const __m128i w23 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * k + 4));
-        const __m128i t01 = _mm_packs_epi32(sums(k, w01, 0), sums(k + 1, w01, 1));
-        const __m128i t23 = _mm_packs_epi32(sums(k + 2, w23, 0), sums(k + 3, w23, 1));
+        __m128i t01, t23;
+        fourPairs(pairs, offsets, weights, k, t01, t23);
         storeAs(dst + 4 * k,
                 _mm_xor_si128(_mm_packs_epi16(t01, t23), _mm_set1_epi8(static_cast<char>(0x80))));
+    }
+    return k;
+}
+
+// OVER of unmodulated pixels, four a step, in bytes: s from the packs as in copyPairs, 255 - s
+// by a flip of the other bits, and min(255, s + round(d (255 - sa) / 255)) a saturating byte add
+// (both terms are bytes).
+int overPairs(const u16* pairs, const int* offsets, const u16* weights, u8* dst, int n) {
+    const __m128i zero = _mm_setzero_si128();
+    const auto scaled = [](__m128i d, __m128i k) {  // round(d k / 255) = ((d k + 128) 257) >> 16
+        return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(d, k), _mm_set1_epi16(128)),
+                               _mm_set1_epi16(257));
+    };
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        __m128i t01, t23;
+        fourPairs(pairs, offsets, weights, k, t01, t23);
+        const __m128i packed = _mm_packs_epi16(t01, t23);
+#if defined(__SSSE3__)
+        // 255 - t = (t - 128) ^ 0x7F; each pixel's spread over its four lanes.
+        const __m128i inverse = _mm_xor_si128(packed, _mm_set1_epi8(0x7F));
+        const __m128i k01 = _mm_shuffle_epi8(
+            inverse, _mm_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1));
+        const __m128i k23 = _mm_shuffle_epi8(
+            inverse, _mm_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1));
+#else
+        // 255 - t = 127 - (t - 128), spread by word shuffles.
+        const auto spread = [](__m128i t) {
+            return _mm_sub_epi16(_mm_set1_epi16(127),
+                                 _mm_shufflehi_epi16(_mm_shufflelo_epi16(t, 0xFF), 0xFF));
+        };
+        const __m128i k01 = spread(t01), k23 = spread(t23);
+#endif
+        const __m128i d = loadAs<__m128i>(dst + 4 * k);
+        const __m128i kept = _mm_packus_epi16(scaled(_mm_unpacklo_epi8(d, zero), k01),
+                                              scaled(_mm_unpackhi_epi8(d, zero), k23));
+        const __m128i s = _mm_xor_si128(packed, _mm_set1_epi8(static_cast<char>(0x80)));
+        storeAs(dst + 4 * k, _mm_adds_epu8(s, kept));
     }
     return k;
 }
@@ -915,9 +961,10 @@ int copyPairs(const u16* pairs, const int* offsets, const u16* weights, u8* dst,
 template <class Op>
 void pairsComposite(const u16* pairs, const int* offsets, const u16* weights, const u16* m, u8* dst,
                     int n) {
-    if constexpr (__is_same(Op, CopyOp)) {
+    if constexpr (__is_same(Op, CopyOp) || __is_same(Op, OverOp)) {
         if (m == nullptr) {
-            const int done = copyPairs(pairs, offsets, weights, dst, n);
+            const int done = __is_same(Op, CopyOp) ? copyPairs(pairs, offsets, weights, dst, n)
+                                                   : overPairs(pairs, offsets, weights, dst, n);
             offsets += done;
             weights += 2 * done;
             dst += 4 * done;
