@@ -920,11 +920,14 @@ int copyPairs(const u16* pairs, const int* offsets, const u16* weights, u8* dst,
     return k;
 }
 
-// OVER of unmodulated pixels, four a step, in bytes: s from the packs as in copyPairs, 255 - s
-// by a flip of the other bits, and min(255, s + round(d (255 - sa) / 255)) a saturating byte add
-// (both terms are bytes).
-int overPairs(const u16* pairs, const int* offsets, const u16* weights, u8* dst, int n) {
+// OVER four pixels a step, in bytes: the source bytes s (unmodulated, from the packs as in
+// copyPairs), 255 - s by a flip of the bits, and min(255, s + round(d (255 - sa) / 255)) a
+// saturating byte add (both terms are bytes). `m`: the modulate, or null.
+template <bool Modulated>
+int overPairs(const u16* pairs, const int* offsets, const u16* weights, const u16* m, u8* dst,
+              int n) {
     const __m128i zero = _mm_setzero_si128();
+    const Wide mul = Modulated ? modulateLanes(m) : Wide{};
     const auto scaled = [](__m128i d, __m128i k) {  // round(d k / 255) = ((d k + 128) 257) >> 16
         return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(d, k), _mm_set1_epi16(128)),
                                _mm_set1_epi16(257));
@@ -933,26 +936,44 @@ int overPairs(const u16* pairs, const int* offsets, const u16* weights, u8* dst,
     for (; k + 4 <= n; k += 4) {
         __m128i t01, t23;
         fourPairs(pairs, offsets, weights, k, t01, t23);
-        const __m128i packed = _mm_packs_epi16(t01, t23);
+        __m128i s;
+#if !defined(__SSSE3__)
+        __m128i k01, k23;
+        // top - each pixel's alpha lane, spread over its four lanes by word shuffles.
+        const auto spread = [](__m128i t, short top) {
+            return _mm_sub_epi16(_mm_set1_epi16(top),
+                                 _mm_shufflehi_epi16(_mm_shufflelo_epi16(t, 0xFF), 0xFF));
+        };
+#endif
+        if constexpr (Modulated) {
+            const auto source = [&](__m128i t) {
+                const Wide v = reinterpret_cast<Wide>(_mm_add_epi16(t, _mm_set1_epi16(128)));
+                return reinterpret_cast<__m128i>(modulated(v, mul));
+            };
+            const __m128i s01 = source(t01), s23 = source(t23);
+            s = _mm_packus_epi16(s01, s23);
+#if !defined(__SSSE3__)
+            k01 = spread(s01, 255);
+            k23 = spread(s23, 255);
+#endif
+        } else {
+            s = _mm_xor_si128(_mm_packs_epi16(t01, t23), _mm_set1_epi8(static_cast<char>(0x80)));
+#if !defined(__SSSE3__)
+            k01 = spread(t01, 127);  // 255 - t = 127 - (t - 128)
+            k23 = spread(t23, 127);
+#endif
+        }
 #if defined(__SSSE3__)
-        // 255 - t = (t - 128) ^ 0x7F; each pixel's spread over its four lanes.
-        const __m128i inverse = _mm_xor_si128(packed, _mm_set1_epi8(0x7F));
+        // 255 - sa, each pixel's spread over its four lanes.
+        const __m128i inverse = _mm_xor_si128(s, _mm_cmpeq_epi8(s, s));
         const __m128i k01 = _mm_shuffle_epi8(
             inverse, _mm_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1));
         const __m128i k23 = _mm_shuffle_epi8(
             inverse, _mm_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1));
-#else
-        // 255 - t = 127 - (t - 128), spread by word shuffles.
-        const auto spread = [](__m128i t) {
-            return _mm_sub_epi16(_mm_set1_epi16(127),
-                                 _mm_shufflehi_epi16(_mm_shufflelo_epi16(t, 0xFF), 0xFF));
-        };
-        const __m128i k01 = spread(t01), k23 = spread(t23);
 #endif
         const __m128i d = loadAs<__m128i>(dst + 4 * k);
         const __m128i kept = _mm_packus_epi16(scaled(_mm_unpacklo_epi8(d, zero), k01),
                                               scaled(_mm_unpackhi_epi8(d, zero), k23));
-        const __m128i s = _mm_xor_si128(packed, _mm_set1_epi8(static_cast<char>(0x80)));
         storeAs(dst + 4 * k, _mm_adds_epu8(s, kept));
     }
     return k;
@@ -961,16 +982,17 @@ int overPairs(const u16* pairs, const int* offsets, const u16* weights, u8* dst,
 template <class Op>
 void pairsComposite(const u16* pairs, const int* offsets, const u16* weights, const u16* m, u8* dst,
                     int n) {
-    if constexpr (__is_same(Op, CopyOp) || __is_same(Op, OverOp)) {
-        if (m == nullptr) {
-            const int done = __is_same(Op, CopyOp) ? copyPairs(pairs, offsets, weights, dst, n)
-                                                   : overPairs(pairs, offsets, weights, dst, n);
-            offsets += done;
-            weights += 2 * done;
-            dst += 4 * done;
-            n -= done;
-        }
+    int done = 0;
+    if constexpr (__is_same(Op, CopyOp)) {
+        done = m == nullptr ? copyPairs(pairs, offsets, weights, dst, n) : 0;
+    } else if constexpr (__is_same(Op, OverOp)) {
+        done = m == nullptr ? overPairs<false>(pairs, offsets, weights, m, dst, n)
+                            : overPairs<true>(pairs, offsets, weights, m, dst, n);
     }
+    offsets += done;
+    weights += 2 * done;
+    dst += 4 * done;
+    n -= done;
     const ColumnTaps taps{pairs, offsets, weights};
     if (m != nullptr) {
         compositeGroups<Op, true>(dst, n, modulateLanes(m), taps);
