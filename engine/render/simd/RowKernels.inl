@@ -907,15 +907,44 @@ inline void fourPairs(const u16* pairs, const int* offsets, const u16* weights, 
     high = _mm_packs_epi32(sums(k + 2, w23, 0), sums(k + 3, w23, 1));
 }
 
-// The copy of unmodulated pixels, four a step: two signed packs and a flip of the top bit give
-// the bytes (no add of 128).
+// Four pixels' t - 128 as signed bytes, in the pixels' order.
+inline __m128i fourBytes(const u16* pairs, const int* offsets, const u16* weights, int k) {
+#if defined(__SSE4_1__)
+    // The sums' high halves of two pixels interleaved by one word blend, put back in order by a
+    // byte shuffle after the pack (two shifts and a pack fewer than fourPairs).
+    const auto sums = [&](int i, __m128i w, int lane) {
+        const __m128i e = _mm_load_si128(
+            reinterpret_cast<const __m128i*>(pairs + 2 * static_cast<std::size_t>(offsets[i])));
+        return _mm_madd_epi16(e,
+                              lane == 0 ? _mm_shuffle_epi32(w, 0x00) : _mm_shuffle_epi32(w, 0x55));
+    };
+    const __m128i w01 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * k));
+    const __m128i w23 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * k + 4));
+    const __m128i t01 =
+        _mm_blend_epi16(_mm_srli_epi32(sums(k, w01, 0), 16), sums(k + 1, w01, 1), 0xAA);
+    const __m128i t23 =
+        _mm_blend_epi16(_mm_srli_epi32(sums(k + 2, w23, 0), 16), sums(k + 3, w23, 1), 0xAA);
+    return _mm_shuffle_epi8(_mm_packs_epi16(t01, t23),
+                            _mm_setr_epi8(0, 2, 4, 6, 1, 3, 5, 7, 8, 10, 12, 14, 9, 11, 13, 15));
+#else
+    __m128i t01, t23;
+    fourPairs(pairs, offsets, weights, k, t01, t23);
+    return _mm_packs_epi16(t01, t23);
+#endif
+}
+
+// The copy of unmodulated pixels, eight a step while there are (the loop's own instructions are
+// a tenth of a step of four): the bytes t - 128 with their top bit flipped (no add of 128).
 int copyPairs(const u16* pairs, const int* offsets, const u16* weights, u8* dst, int n) {
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
     int k = 0;
-    for (; k + 4 <= n; k += 4) {
-        __m128i t01, t23;
-        fourPairs(pairs, offsets, weights, k, t01, t23);
-        storeAs(dst + 4 * k,
-                _mm_xor_si128(_mm_packs_epi16(t01, t23), _mm_set1_epi8(static_cast<char>(0x80))));
+    for (; k + 8 <= n; k += 8) {
+        storeAs(dst + 4 * k, _mm_xor_si128(fourBytes(pairs, offsets, weights, k), flip));
+        storeAs(dst + 4 * k + 16, _mm_xor_si128(fourBytes(pairs, offsets, weights, k + 4), flip));
+    }
+    if (k + 4 <= n) {
+        storeAs(dst + 4 * k, _mm_xor_si128(fourBytes(pairs, offsets, weights, k), flip));
+        k += 4;
     }
     return k;
 }
@@ -934,8 +963,6 @@ int overPairs(const u16* pairs, const int* offsets, const u16* weights, const u1
     };
     int k = 0;
     for (; k + 4 <= n; k += 4) {
-        __m128i t01, t23;
-        fourPairs(pairs, offsets, weights, k, t01, t23);
         __m128i s;
 #if !defined(__SSSE3__)
         __m128i k01, k23;
@@ -946,6 +973,8 @@ int overPairs(const u16* pairs, const int* offsets, const u16* weights, const u1
         };
 #endif
         if constexpr (Modulated) {
+            __m128i t01, t23;
+            fourPairs(pairs, offsets, weights, k, t01, t23);
             const auto source = [&](__m128i t) {
                 const Wide v = reinterpret_cast<Wide>(_mm_add_epi16(t, _mm_set1_epi16(128)));
                 return reinterpret_cast<__m128i>(modulated(v, mul));
@@ -957,8 +986,13 @@ int overPairs(const u16* pairs, const int* offsets, const u16* weights, const u1
             k23 = spread(s23, 255);
 #endif
         } else {
+#if defined(__SSSE3__)
+            s = _mm_xor_si128(fourBytes(pairs, offsets, weights, k),
+                              _mm_set1_epi8(static_cast<char>(0x80)));
+#else
+            __m128i t01, t23;
+            fourPairs(pairs, offsets, weights, k, t01, t23);
             s = _mm_xor_si128(_mm_packs_epi16(t01, t23), _mm_set1_epi8(static_cast<char>(0x80)));
-#if !defined(__SSSE3__)
             k01 = spread(t01, 127);  // 255 - t = 127 - (t - 128)
             k23 = spread(t23, 127);
 #endif
