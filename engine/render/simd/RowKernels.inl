@@ -805,7 +805,21 @@ void columnPairs(const u8* r0, const u8* r1, std::size_t rowBytes, unsigned fy, 
     const auto steps = [&](auto four) {
         Wide low, high;
         four(c, low, high);
-        for (const int stop = lesser(end, columns - 7); c < stop; c += 4) {
+        const int stop = lesser(end, columns - 7);
+        // Eight columns a step while there are: the registers carried over are then moved half
+        // as often.
+        for (; c + 4 < stop; c += 8) {
+            Wide low1, high1, low2, high2;
+            four(c + 4, low1, high1);
+            entries(c, low, high);
+            entries(c + 2, high, low1);
+            four(c + 8, low2, high2);
+            entries(c + 4, low1, high1);
+            entries(c + 6, high1, low2);
+            low = low2;
+            high = high2;
+        }
+        for (; c < stop; c += 4) {
             Wide nextLow, nextHigh;
             four(c + 4, nextLow, nextHigh);
             entries(c, low, high);
