@@ -16,6 +16,10 @@
 //   Over/velmora   a full-layer, unscaled, semi-transparent OVER through the rasteriser;
 //   Floor/*        memcpy of the frame, and a plain premultiplied OVER loop of the same layer
 //                  built for x86-64-v2 and for the running machine.
+//   Paired/*       Background, AxisAligned, Rotated, Frame (fresh) and Erase, ours and pixman's
+//                  drawn in turn within each iteration, so both meet the same moments of a
+//                  shared machine: the time is ours, `vs_pixman` the median over the
+//                  iterations of pixman's time over ours, `pixman_ms` pixman's median.
 // Pixman gets the same pictures as premultiplied a8r8g8b8 images and the same transforms, in its
 // fastest correct form for each case: bilinear filtering with REPEAT_PAD (which is our clamp to
 // the edge) clipped to exactly the pixels we cover (one box for an axis-aligned sprite, a region
@@ -31,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -204,17 +209,20 @@ void drawScene(Canvas& canvas, const Affine& view, Part part) {
     }
 }
 
-// The sprite cases draw over a background drawn once; the background is part of what is timed
-// only in Background and Frame.
-void runOurs(benchmark::State& state, Part part) {
-    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    Image target(w, h);
-    Canvas canvas(target);
-    const Affine view = viewFor(w, h);
-    const Scene& s = scene();
-    for (auto _ : state) {
+// What an iteration of ours draws. The sprite cases draw over a background drawn once; the
+// background is part of what is timed only in Background and Frame.
+struct OurFrame {
+    Image target;
+    Canvas canvas;
+    Affine view;
+    Part part;
+
+    OurFrame(int w, int h, Part p) : target(w, h), canvas(target), view(viewFor(w, h)), part(p) {}
+
+    void reset() {}
+    void draw() {
         if (part == Part::AxisAligned || part == Part::Rotated) {
-            for (const Sprite& sp : s.sprites) {
+            for (const Sprite& sp : scene().sprites) {
                 if (drawsSprite(part, sp)) {
                     canvas.drawImage(*sp.picture, view * sp.transform, sp.modulate,
                                      BlendFunc::alphaPremultiplied());
@@ -225,6 +233,13 @@ void runOurs(benchmark::State& state, Part part) {
         }
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
+    }
+};
+
+void runOurs(benchmark::State& state, Part part) {
+    OurFrame frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), part);
+    for (auto _ : state) {
+        frame.draw();
     }
 }
 
@@ -263,20 +278,29 @@ void BM_FrameFresh(benchmark::State& state) {
 
 #define VELMORA_WINDOWS(b) b->Args({1024, 768})->Args({1920, 1080})->Unit(benchmark::kMillisecond)
 
-void BM_Erase(benchmark::State& state) {
-    const Scene& s = scene();
-    Image target(kDesignW, kDesignH);
-    Canvas canvas(target);
-    const BlendFunc erase{BlendFactor::Zero, BlendFactor::OneMinusSrcAlpha};
-    for (auto _ : state) {
-        state.PauseTiming();
-        canvas.clear({180, 120, 60, 255});
-        state.ResumeTiming();
-        for (const Affine& m : s.stamps) {
-            canvas.drawImage(s.brush, m, {1, 1, 1, 1}, erase);
+// The erase's stamps into a render target reset to a plain colour before each iteration.
+struct OurErase {
+    Image target{kDesignW, kDesignH};
+    Canvas canvas{target};
+
+    void reset() { canvas.clear({180, 120, 60, 255}); }
+    void draw() {
+        const BlendFunc erase{BlendFactor::Zero, BlendFactor::OneMinusSrcAlpha};
+        for (const Affine& m : scene().stamps) {
+            canvas.drawImage(scene().brush, m, {1, 1, 1, 1}, erase);
         }
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
+    }
+};
+
+void BM_Erase(benchmark::State& state) {
+    OurErase erase;
+    for (auto _ : state) {
+        state.PauseTiming();
+        erase.reset();
+        state.ResumeTiming();
+        erase.draw();
     }
 }
 
@@ -327,15 +351,17 @@ constexpr OurCase kOurCases[] = {
     {"Over/velmora", BM_Over, true},
 };
 
-const bool kRegistered = [] {
-    std::vector<const RowKernels*> sets;
+// Every set the processor runs, or only the one VELMORA_KERNELS names.
+std::vector<const RowKernels*> kernelSetsToRun() {
     if (const char* id = std::getenv("VELMORA_KERNELS"); id != nullptr && *id != '\0') {
-        sets.push_back(&rowKernels());  // throws for a set the processor lacks
-    } else {
-        const auto all = availableRowKernels();
-        sets.assign(all.begin(), all.end());
+        return {&rowKernels()};  // throws for a set the processor lacks
     }
-    for (const RowKernels* set : sets) {
+    const auto all = availableRowKernels();
+    return {all.begin(), all.end()};
+}
+
+const bool kRegistered = [] {
+    for (const RowKernels* set : kernelSetsToRun()) {
         for (const OurCase& c : kOurCases) {
             const std::string name = std::string(c.name) + "-" + set->id;
             benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(
@@ -571,15 +597,25 @@ double difference(const PixmanPicture& theirs, const Image& ours) {
     return sum / (4.0 * theirs.w * theirs.h);
 }
 
-void runPixman(benchmark::State& state, Part part) {
-    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    PixmanPicture target(w, h);
-    PixmanFrame frame(w, h, part);
-    const bool spritesOnly = part == Part::AxisAligned || part == Part::Rotated;
-    if (spritesOnly) {
-        frame.background->composite(PIXMAN_OP_SRC, nullptr, target);
+// What an iteration of pixman's draws: the same part of the scene as OurFrame.
+struct PixmanCase {
+    PixmanPicture target;
+    PixmanFrame frame;
+    Part part;
+    bool spritesOnly;
+
+    PixmanCase(int w, int h, Part p)
+        : target(w, h),
+          frame(w, h, p),
+          part(p),
+          spritesOnly(p == Part::AxisAligned || p == Part::Rotated) {
+        if (spritesOnly) {
+            frame.background->composite(PIXMAN_OP_SRC, nullptr, target);
+        }
     }
-    for (auto _ : state) {
+
+    void reset() {}
+    void draw() {
         if (!spritesOnly) {
             frame.background->composite(PIXMAN_OP_OVER, nullptr, target);
         }
@@ -587,13 +623,24 @@ void runPixman(benchmark::State& state, Part part) {
         benchmark::DoNotOptimize(target.pixels.data());
         benchmark::ClobberMemory();
     }
+
     // The same drawing once more, from the background up, against ours.
-    frame.background->composite(PIXMAN_OP_SRC, nullptr, target);
-    frame.drawSprites(target);
-    Image ours(w, h);
-    Canvas canvas(ours);
-    drawScene(canvas, viewFor(w, h), part);
-    state.counters["diff_vs_velmora"] = difference(target, ours);
+    double differenceFromOurs() {
+        frame.background->composite(PIXMAN_OP_SRC, nullptr, target);
+        frame.drawSprites(target);
+        Image ours(target.w, target.h);
+        Canvas canvas(ours);
+        drawScene(canvas, viewFor(target.w, target.h), part);
+        return difference(target, ours);
+    }
+};
+
+void runPixman(benchmark::State& state, Part part) {
+    PixmanCase c(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), part);
+    for (auto _ : state) {
+        c.draw();
+    }
+    state.counters["diff_vs_velmora"] = c.differenceFromOurs();
 }
 
 void BM_BackgroundPixman(benchmark::State& state) {
@@ -615,66 +662,165 @@ VELMORA_WINDOWS(BENCHMARK(BM_FramePixman)->Name("Frame/pixman"));
 
 // Erasing in two steps: the brush scaled into a scratch picture of its box (SRC, bilinear), then
 // taken out of the target unscaled (OUT_REVERSE).
-void BM_ErasePixman(benchmark::State& state) {
-    const PixmanScene& ps = pixmanScene();
-    PixmanPicture target(kDesignW, kDesignH);
+struct PixmanErase {
+    PixmanPicture target{kDesignW, kDesignH};
     std::vector<std::unique_ptr<PixmanDraw>> stamps;
-    int scratchW = 0, scratchH = 0;
-    for (const Affine& m : scene().stamps) {
-        stamps.push_back(std::make_unique<PixmanDraw>(ps.brush, m, kDesignW, kDesignH, false));
-        const pixman_box32_t& e = stamps.back()->extent;
-        scratchW = std::max(scratchW, e.x2 - e.x1);
-        scratchH = std::max(scratchH, e.y2 - e.y1);
+    std::unique_ptr<PixmanPicture> scratch;
+
+    PixmanErase() {
+        int scratchW = 0, scratchH = 0;
+        for (const Affine& m : scene().stamps) {
+            stamps.push_back(
+                std::make_unique<PixmanDraw>(pixmanScene().brush, m, kDesignW, kDesignH, false));
+            const pixman_box32_t& e = stamps.back()->extent;
+            scratchW = std::max(scratchW, e.x2 - e.x1);
+            scratchH = std::max(scratchH, e.y2 - e.y1);
+        }
+        scratch = std::make_unique<PixmanPicture>(scratchW, scratchH);
     }
-    PixmanPicture scratch(scratchW, scratchH);
-    const auto stamp = [&](PixmanDraw& d) {
-        if (d.empty) {
-            return;
-        }
-        const pixman_box32_t e = d.extent;
-        const int w = e.x2 - e.x1, h = e.y2 - e.y1;
-        // The scratch's pixel (0, 0) is the target's (x1, y1).
-        pixman_transform_t t = d.transform;
-        t.matrix[0][2] += t.matrix[0][0] * e.x1 + t.matrix[0][1] * e.y1;
-        t.matrix[1][2] += t.matrix[1][0] * e.x1 + t.matrix[1][1] * e.y1;
-        pixman_image_set_transform(ps.brush.image, &t);
-        pixman_image_set_filter(ps.brush.image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-        pixman_image_set_repeat(ps.brush.image, PIXMAN_REPEAT_PAD);
-        if (d.clipped) {
-            pixman_region32_translate(&d.clip, -e.x1, -e.y1);
-            pixman_image_composite32(PIXMAN_OP_CLEAR, ps.brush.image, nullptr, scratch.image, 0, 0,
-                                     0, 0, 0, 0, w, h);
-            pixman_image_set_clip_region32(scratch.image, &d.clip);
-        }
-        pixman_image_composite32(PIXMAN_OP_SRC, ps.brush.image, nullptr, scratch.image, 0, 0, 0, 0,
-                                 0, 0, w, h);
-        if (d.clipped) {
-            pixman_image_set_clip_region32(scratch.image, nullptr);
-            pixman_region32_translate(&d.clip, e.x1, e.y1);
-        }
-        pixman_image_composite32(PIXMAN_OP_OUT_REVERSE, scratch.image, nullptr, target.image, 0, 0,
-                                 0, 0, e.x1, e.y1, w, h);
-    };
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::fill(target.pixels.begin(), target.pixels.end(), 0xFFB4783Cu);
-        state.ResumeTiming();
+
+    void reset() { std::fill(target.pixels.begin(), target.pixels.end(), 0xFFB4783Cu); }
+    void draw() {
         for (auto& d : stamps) {
             stamp(*d);
         }
         benchmark::DoNotOptimize(target.pixels.data());
         benchmark::ClobberMemory();
     }
-    Image ours(kDesignW, kDesignH);
-    Canvas canvas(ours);
-    canvas.clear({180, 120, 60, 255});
-    for (const Affine& m : scene().stamps) {
-        canvas.drawImage(scene().brush, m, {1, 1, 1, 1},
-                         {BlendFactor::Zero, BlendFactor::OneMinusSrcAlpha});
+
+    void stamp(PixmanDraw& d) {
+        if (d.empty) {
+            return;
+        }
+        const PixmanPicture& brush = pixmanScene().brush;
+        const pixman_box32_t e = d.extent;
+        const int w = e.x2 - e.x1, h = e.y2 - e.y1;
+        // The scratch's pixel (0, 0) is the target's (x1, y1).
+        pixman_transform_t t = d.transform;
+        t.matrix[0][2] += t.matrix[0][0] * e.x1 + t.matrix[0][1] * e.y1;
+        t.matrix[1][2] += t.matrix[1][0] * e.x1 + t.matrix[1][1] * e.y1;
+        pixman_image_set_transform(brush.image, &t);
+        pixman_image_set_filter(brush.image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+        pixman_image_set_repeat(brush.image, PIXMAN_REPEAT_PAD);
+        if (d.clipped) {
+            pixman_region32_translate(&d.clip, -e.x1, -e.y1);
+            pixman_image_composite32(PIXMAN_OP_CLEAR, brush.image, nullptr, scratch->image, 0, 0, 0,
+                                     0, 0, 0, w, h);
+            pixman_image_set_clip_region32(scratch->image, &d.clip);
+        }
+        pixman_image_composite32(PIXMAN_OP_SRC, brush.image, nullptr, scratch->image, 0, 0, 0, 0, 0,
+                                 0, w, h);
+        if (d.clipped) {
+            pixman_image_set_clip_region32(scratch->image, nullptr);
+            pixman_region32_translate(&d.clip, e.x1, e.y1);
+        }
+        pixman_image_composite32(PIXMAN_OP_OUT_REVERSE, scratch->image, nullptr, target.image, 0, 0,
+                                 0, 0, e.x1, e.y1, w, h);
     }
-    state.counters["diff_vs_velmora"] = difference(target, ours);
+};
+
+void BM_ErasePixman(benchmark::State& state) {
+    PixmanErase theirs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        theirs.reset();
+        state.ResumeTiming();
+        theirs.draw();
+    }
+    OurErase ours;
+    ours.reset();
+    ours.draw();
+    state.counters["diff_vs_velmora"] = difference(theirs.target, ours.target);
 }
 BENCHMARK(BM_ErasePixman)->Name("Erase/pixman")->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> v) {
+    if (v.empty()) {
+        return 0;
+    }
+    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
+}
+
+// Ours and pixman's drawn in turn, which goes first alternating; resets are not timed.
+template <class Ours, class Theirs>
+void runPaired(benchmark::State& state, Ours& ours, Theirs& theirs) {
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    std::vector<double> ratios, theirTimes;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        ours.reset();
+        theirs.reset();
+        double ourTime = 0, theirTime = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool oursNow = (turn == 0) == oursFirst;
+            const Clock::time_point start = Clock::now();
+            if (oursNow) {
+                ours.draw();
+                ourTime = seconds(Clock::now() - start);
+            } else {
+                theirs.draw();
+                theirTime = seconds(Clock::now() - start);
+            }
+        }
+        oursFirst = !oursFirst;
+        state.SetIterationTime(ourTime);
+        ratios.push_back(theirTime / ourTime);
+        theirTimes.push_back(theirTime * 1e3);
+    }
+    state.counters["vs_pixman"] = median(ratios);
+    state.counters["pixman_ms"] = median(theirTimes);
+}
+
+void runPairedPart(benchmark::State& state, Part part) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    Canvas::setSampleCacheEnabled(false);
+    OurFrame ours(w, h, part);
+    PixmanCase theirs(w, h, part);
+    runPaired(state, ours, theirs);
+    Canvas::setSampleCacheEnabled(true);
+}
+
+const bool kPairedRegistered = [] {
+    struct PairedCase {
+        const char* name;
+        Part part;
+    };
+    constexpr PairedCase kCases[] = {{"Background", Part::Background},
+                                     {"AxisAligned", Part::AxisAligned},
+                                     {"Rotated", Part::Rotated},
+                                     {"Frame", Part::Frame}};
+    for (const RowKernels* set : kernelSetsToRun()) {
+        const auto withSet = [set](auto run) {
+            return [set, run](benchmark::State& state) {
+                const RowKernels& previous = rowKernels();
+                useRowKernels(*set);
+                run(state);
+                useRowKernels(previous);
+                state.SetLabel(set->name);
+            };
+        };
+        for (const PairedCase& c : kCases) {
+            const std::string name = std::string("Paired/") + c.name + "-" + set->id;
+            VELMORA_WINDOWS(benchmark::RegisterBenchmark(
+                                name.c_str(), withSet([part = c.part](benchmark::State& state) {
+                                    runPairedPart(state, part);
+                                })))
+                ->UseManualTime();
+        }
+        const std::string erase = std::string("Paired/Erase-") + set->id;
+        benchmark::RegisterBenchmark(erase.c_str(), withSet([](benchmark::State& state) {
+                                         OurErase ours;
+                                         PixmanErase theirs;
+                                         runPaired(state, ours, theirs);
+                                     }))
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 #endif
 
