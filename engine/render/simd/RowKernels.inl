@@ -963,10 +963,11 @@ int copyPairs(const u16* pairs, const int* offsets, const u16* weights, u8* dst,
     return k;
 }
 
-// OVER four pixels a step, in bytes: the source bytes s (unmodulated, from the packs as in
-// copyPairs), 255 - s by a flip of the bits, and min(255, s + round(d (255 - sa) / 255)) a
-// saturating byte add (both terms are bytes). `m`: the modulate, or null.
-template <bool Modulated>
+// OVER (or with `Erase`, ZERO / ONE_MINUS_SRC_ALPHA) four pixels a step, in bytes: the source
+// bytes s (unmodulated, from the packs as in copyPairs), 255 - s by a flip of the bits, and
+// min(255, s + round(d (255 - sa) / 255)) a saturating byte add (both terms are bytes); the erase
+// keeps the second term alone. `m`: the modulate, or null.
+template <bool Modulated, bool Erase = false>
 int overPairs(const u16* pairs, const int* offsets, const u16* weights, const u16* m, u8* dst,
               int n) {
     const __m128i zero = _mm_setzero_si128();
@@ -1022,7 +1023,7 @@ int overPairs(const u16* pairs, const int* offsets, const u16* weights, const u1
         const __m128i d = loadAs<__m128i>(dst + 4 * k);
         const __m128i kept = _mm_packus_epi16(scaled(_mm_unpacklo_epi8(d, zero), k01),
                                               scaled(_mm_unpackhi_epi8(d, zero), k23));
-        storeAs(dst + 4 * k, _mm_adds_epu8(s, kept));
+        storeAs(dst + 4 * k, Erase ? kept : _mm_adds_epu8(s, kept));
     }
     return k;
 }
@@ -1036,6 +1037,9 @@ void pairsComposite(const u16* pairs, const int* offsets, const u16* weights, co
     } else if constexpr (__is_same(Op, OverOp)) {
         done = m == nullptr ? overPairs<false>(pairs, offsets, weights, m, dst, n)
                             : overPairs<true>(pairs, offsets, weights, m, dst, n);
+    } else if constexpr (__is_same(Op, EraseAlphaOp)) {
+        done = m == nullptr ? overPairs<false, true>(pairs, offsets, weights, m, dst, n)
+                            : overPairs<true, true>(pairs, offsets, weights, m, dst, n);
     }
     offsets += done;
     weights += 2 * done;
