@@ -212,6 +212,14 @@ void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image
             }
         } else if (fused >= 0) {
             u8* dst = target.rowToDraw(j) + 4 * r.begin;
+            if (j + 1 < s.rowEnd) {
+                // The next row's target lines asked for now: a row's first lines miss in the
+                // cache before the hardware's stream of them begins, and the blends wait on them.
+                const u8* next = dst + target.stride();
+                for (std::size_t i = 0; i < 4 * static_cast<std::size_t>(n); i += 64) {
+                    __builtin_prefetch(next + i, 1);
+                }
+            }
             if (runs != nullptr) {
                 const RowRuns& r0 = (*runs)[static_cast<std::size_t>(y0)];
                 const RowRuns& r1 = (*runs)[static_cast<std::size_t>(y1)];
