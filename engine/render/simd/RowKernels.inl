@@ -947,8 +947,8 @@ inline __m128i fourBytes(const u16* pairs, const int* offsets, const u16* weight
 #endif
 }
 
-// The copy of unmodulated pixels, eight a step while there are (the loop's own instructions are
-// a tenth of a step of four): the bytes t - 128 with their top bit flipped (no add of 128).
+// The copy of unmodulated pixels, eight a step while there are (the loop's own instructions
+// then count half): the bytes t - 128 with their top bit flipped (no add of 128).
 int copyPairs(const u16* pairs, const int* offsets, const u16* weights, u8* dst, int n) {
     const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
     int k = 0;
