@@ -351,9 +351,15 @@ void Canvas::drawImage(const Image& source, const Affine& sourceToCanvas, Color4
         const Affine& m = sourceToCanvas;
         key = {&source, source.contentId(), {m.a, m.b, m.c, m.d, m.tx, m.ty}, s.W, s.H};
         if (const SampledDraw* kept = cache.find(key)) {
-            kept->replay(s.clip, zeroLeavesDestination(blend),
-                         [&](int row, int begin, int n, const u8* texels, const PixelRect& shown) {
-                             blendInside(*target_, row, begin, n, texels, blending, mod, shown);
+            // Under an opaque modulate, a kept row's opaque run is a copy where the blend allows.
+            const bool copies = !opaque && mod.m[3] == 65535 && replacesWhenOpaque(blend);
+            const Blending copying{fastBlendFor(blend, true), compositeFor(blend, true),
+                                   blending.m};
+            kept->replay(s.clip, zeroLeavesDestination(blend), copies,
+                         [&](int row, int begin, int n, const u8* texels, const PixelRect& shown,
+                             bool opaqueRun) {
+                             blendInside(*target_, row, begin, n, texels,
+                                         opaqueRun ? copying : blending, mod, shown);
                          });
             return;
         }

@@ -244,6 +244,14 @@ void PixelBuffer::setLender(Lender l) {
     lender = l;
 }
 
+bool PixelBuffer::growsInPlace() {
+#if defined(VELMORA_PAGED_PIXELS) && defined(__linux__)
+    return true;
+#else
+    return false;
+#endif
+}
+
 std::size_t PixelBuffer::pagedBytes() {
     return pagedTotal.load(std::memory_order_relaxed);
 }

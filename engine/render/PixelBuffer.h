@@ -55,6 +55,8 @@ class PixelBuffer {
 
     // Bytes of the pages that paged buffers hold now, in the whole process.
     static std::size_t pagedBytes();
+    // Whether large buffers take pages of their own and grow without a copy (by remapping).
+    static bool growsInPlace();
 
     // Where the calling thread takes a large buffer from before it asks the system for fresh
     // pages: a function giving a paged buffer of at least `bytes` bytes of capacity (whatever its

@@ -1,6 +1,7 @@
 #include "engine/render/SampleCache.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace engine::raster {
 
@@ -168,10 +169,45 @@ void SampleCache::toSpare(PixelBuffer&& buffer) {
 }
 
 void SampleCache::startFrame(std::size_t pixels) {
+    const bool recordedNothing = framed_ && recorded_ == 0;
     allowance_ = pixels;
     recorded_ = 0;
     ++frame_;
     framed_ = true;
+    if (recordedNothing && enabled && pixels <= kBudget / 4) {
+        warm(pixels * 4);
+    }
+}
+
+void SampleCache::warm(std::size_t bytes) {
+    if (!PixelBuffer::growsInPlace()) {
+        return;  // growing would copy what the buffer holds, or take memory of the heap
+    }
+    auto largest = std::max_element(spare_.begin(), spare_.end(), [](const auto& a, const auto& b) {
+        return a.capacity() < b.capacity();
+    });
+    const std::size_t had = largest == spare_.end() ? 0 : largest->capacity();
+    if (had >= bytes) {
+        return;
+    }
+    const std::size_t step = std::min(kWarmStep, bytes - had);
+    if (bytes_ + spareBytes_ + step > kBudget || (largest == spare_.end() && step < kLeastSpare)) {
+        return;
+    }
+    PixelBuffer buffer;
+    if (largest != spare_.end()) {
+        buffer = std::move(*largest);
+        spare_.erase(largest);
+        spareBytes_ -= had;
+    }
+    buffer.resize(0);
+    buffer.reserve(had + step);
+    if (!buffer.paged()) {
+        return;  // no pages of its own here (freed)
+    }
+    // Written now, so that the pages are there when a recording takes them.
+    std::memset(buffer.data() + had, 0, buffer.capacity() - had);
+    toSpare(std::move(buffer));
 }
 
 void SampleCache::keep(const SampleKey& key, SampledDraw&& draw) {

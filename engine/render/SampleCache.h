@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 // Sampled rows kept between frames. A picture drawn again with the same pixels, transform and
@@ -45,19 +46,62 @@ struct SampleKeyHash {
     }
 };
 
+// Of the n pixels at v, the longest run of whole groups of kOpaqueGroup pixels all of alpha 255,
+// [first, last) from v; empty when shorter than kLeastOpaqueRun.
+constexpr int kOpaqueGroup = 8;
+constexpr int kLeastOpaqueRun = 32;
+inline std::pair<int, int> longestOpaqueRun(const u8* v, int n) {
+    constexpr u64 kAlphas = 0xFF000000FF000000ull;
+    int best = 0, bestEnd = 0, run = 0;
+    int i = 0;
+    for (; i + kOpaqueGroup <= n; i += kOpaqueGroup) {
+        u64 all = kAlphas;
+        for (int k = 0; k < kOpaqueGroup; k += 2) {
+            u64 pair;
+            std::memcpy(&pair, v + 4 * (i + k), 8);
+            all &= pair;
+        }
+        run = all == kAlphas ? run + kOpaqueGroup : 0;
+        if (run > best) {
+            best = run;
+            bestEnd = i + kOpaqueGroup;
+        }
+    }
+    if (best < kLeastOpaqueRun) {
+        return {0, 0};
+    }
+    return {bestEnd - best, bestEnd};
+}
+
 struct SampledDraw {
     struct Span {
         int row, begin, n;
         std::size_t offset;
-        int firstSeen, lastSeen;  // the pixels [firstSeen, lastSeen) hold all that is not 0
+        int firstSeen, lastSeen;     // the pixels [firstSeen, lastSeen) hold all that is not 0
+        int opaqueBegin, opaqueEnd;  // a run of pixels of alpha 255 (a long one, or empty)
     };
     std::vector<Span> spans;
     PixelBuffer values;         // in pages of their own where large
     bool worthKeeping = false;  // some row was filtered, not read as it stands
     std::uint64_t lastUse = 0;
     std::uint64_t lastFrame = 0;  // the frame it was last drawn in
+    bool rising = true;           // the spans in order of rising rows
 
     void add(int row, int begin, int n, const u8* v, bool computed) {
+        rising = rising && (spans.empty() || spans.back().row < row);
+        worthKeeping = worthKeeping || computed;
+        // A row the same as the one before shares its values (a picture stretched from one
+        // texel or one row, as a veil or a plain panel).
+        if (!spans.empty()) {
+            const Span& last = spans.back();
+            if (n > 0 && last.begin == begin && last.n == n &&
+                std::memcmp(values.data() + last.offset, v, 4 * static_cast<std::size_t>(n)) == 0) {
+                Span same = last;
+                same.row = row;
+                spans.push_back(same);
+                return;
+            }
+        }
         int first = 0, last = n;
         const auto zero = [v](int i) { return load32(v + 4 * i) == 0; };
         while (first < last && zero(first)) {
@@ -66,22 +110,56 @@ struct SampledDraw {
         while (last > first && zero(last - 1)) {
             --last;
         }
-        spans.push_back({row, begin, n, values.size(), begin + first, begin + last});
+        const auto [ob, oe] = longestOpaqueRun(v, n);
+        spans.push_back(
+            {row, begin, n, values.size(), begin + first, begin + last, begin + ob, begin + oe});
         values.append(v, 4 * static_cast<std::size_t>(n));
-        worthKeeping = worthKeeping || computed;
     }
-    // Hands each kept row to `blendRow(row, begin, n, texels, clip)`. `zeroKeeps`: a source
-    // pixel of 0 leaves the destination as it is under the blend, so the clear ends of a row
-    // are passed over.
+    // Hands each kept row to `blendRow(row, begin, n, texels, clip, opaque)`. `zeroKeeps`: a
+    // source pixel of 0 leaves the destination as it is under the blend, so the clear ends of a
+    // row are passed over. `opaqueReplaces`: a source pixel of alpha 255 comes out as it is
+    // under the blend and the modulate, so a row's opaque run is handed over on its own, with
+    // `opaque` true (to be copied); the rest of the row with `opaque` false.
     template <class BlendRow>
-    void replay(const PixelRect& clip, bool zeroKeeps, const BlendRow& blendRow) const {
-        for (const Span& sp : spans) {
+    void replay(const PixelRect& clip, bool zeroKeeps, bool opaqueReplaces,
+                const BlendRow& blendRow) const {
+        // Where the rows rise, only those inside the clip are visited (a small rectangle redrawn
+        // over a kept full-screen picture).
+        auto from = spans.begin();
+        if (rising) {
+            from = std::lower_bound(spans.begin(), spans.end(), clip.y0,
+                                    [](const Span& sp, int row) { return sp.row < row; });
+        }
+        for (auto it = from; it != spans.end(); ++it) {
+            const Span& sp = *it;
+            if (sp.row < clip.y0 || sp.row >= clip.y1) {
+                if (rising) {
+                    break;
+                }
+                continue;
+            }
             PixelRect shown = clip;
             if (zeroKeeps) {
                 shown.x0 = std::max(shown.x0, sp.firstSeen);
                 shown.x1 = std::min(shown.x1, sp.lastSeen);
             }
-            blendRow(sp.row, sp.begin, sp.n, values.data() + sp.offset, shown);
+            if (shown.x0 >= shown.x1) {
+                continue;
+            }
+            const u8* texels = values.data() + sp.offset;
+            if (!opaqueReplaces || sp.opaqueBegin >= sp.opaqueEnd) {
+                blendRow(sp.row, sp.begin, sp.n, texels, shown, false);
+                continue;
+            }
+            PixelRect piece = shown;
+            piece.x1 = std::min(shown.x1, sp.opaqueBegin);
+            blendRow(sp.row, sp.begin, sp.n, texels, piece, false);
+            piece.x0 = std::max(shown.x0, sp.opaqueBegin);
+            piece.x1 = std::min(shown.x1, sp.opaqueEnd);
+            blendRow(sp.row, sp.begin, sp.n, texels, piece, true);
+            piece.x0 = std::max(shown.x0, sp.opaqueEnd);
+            piece.x1 = shown.x1;
+            blendRow(sp.row, sp.begin, sp.n, texels, piece, false);
         }
     }
     std::size_t bytes() const { return values.capacity() + spans.capacity() * sizeof(Span); }
@@ -100,6 +178,8 @@ class SampleCache {
     // Spare buffers: at most this many, each of at least kLeastSpare bytes of pages of its own.
     static constexpr std::size_t kMostSpare = 64;
     static constexpr std::size_t kLeastSpare = std::size_t{256} << 10;
+    // Pages written ahead in a frame that recorded nothing (64 pages of 4 KiB).
+    static constexpr std::size_t kWarmStep = std::size_t{256} << 10;
 
     // Lends its spare buffers to the large pictures made on its thread (PixelBuffer::setLender).
     SampleCache();
@@ -121,7 +201,10 @@ class SampleCache {
     // pages are already there, so recording costs no page faults.
     bool admit(const SampleKey& key, std::size_t pixels, SampledDraw& record);
     // Starts a frame that records at most `pixels` pixels of new samples; without a call
-    // there is no bound, and no draw counts as recent.
+    // there is no bound, and no draw counts as recent. After a frame that recorded nothing, the
+    // largest spare buffer is grown by up to kWarmStep bytes of pages written at once, until it
+    // holds a frame's allowance (within the budget): the next frame that records a screen's
+    // worth of samples then finds its pages there instead of faulting them in.
     void startFrame(std::size_t pixels);
     std::size_t recordedThisFrame() const { return recorded_; }
     std::size_t keptDraws() const { return kept_.size(); }
@@ -151,6 +234,8 @@ class SampleCache {
     // The smallest spare buffer of at least `bytes`, or spare_.end().
     std::vector<PixelBuffer>::iterator spareFor(std::size_t bytes);
     void toSpare(PixelBuffer&& buffer);
+    // Grows the largest spare buffer towards `bytes` by at most kWarmStep, its new pages written.
+    void warm(std::size_t bytes);
 
     std::unordered_map<SampleKey, SampledDraw, SampleKeyHash> kept_;
     std::unordered_map<SampleKey, std::uint64_t, SampleKeyHash> seen_;  // the frame seen in

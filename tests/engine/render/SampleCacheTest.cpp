@@ -2,9 +2,13 @@
 // every draw samples afresh: after a change of the picture's pixels, its transform, its modulate
 // or the target, and with a clear that an opaque full-screen picture makes needless.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "engine/render/Canvas.h"
 #include "engine/render/PixelBuffer.h"
@@ -106,6 +110,186 @@ TEST(SampleCache, FramesMatchAFreshDrawAcrossChanges) {
         expectSameAsUncached(draws(), shorter, "into a shorter target");
     }
     expectSameAsUncached(draws(), frame, "into a taller target of the same width");
+}
+
+TEST(SampleCache, AKeptRowsOpaqueRunIsItsLongestRunOfOpaqueGroups) {
+    struct Case {
+        int n;
+        std::vector<std::pair<int, int>> opaque;  // runs of alpha 255; the rest alpha 254
+        std::pair<int, int> run;
+    };
+    const Case cases[] = {
+        {64, {{0, 64}}, {0, 64}},
+        {70, {{0, 70}}, {0, 64}},             // the last pixels are no whole group
+        {64, {{3, 64}}, {8, 64}},             // the group holding a pixel of 254 is left out
+        {80, {{0, 33}, {40, 80}}, {40, 80}},  // the longer of two
+        {80, {{0, 39}, {41, 80}}, {0, 32}},   // a tie goes to the first
+        {64, {{0, 31}}, {0, 0}},              // shorter than a run worth its own pass
+        {7, {{0, 7}}, {0, 0}},
+        {0, {}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> row(4 * static_cast<std::size_t>(c.n) + 4, 0);
+        for (int i = 0; i < c.n; ++i) {
+            row[4 * static_cast<std::size_t>(i) + 3] = 254;
+        }
+        for (auto [a, b] : c.opaque) {
+            for (int i = a; i < b; ++i) {
+                row[4 * static_cast<std::size_t>(i) + 3] = 255;
+            }
+        }
+        row[4 * static_cast<std::size_t>(c.n) + 3] = 255;  // past the row: never counted
+        EXPECT_EQ(raster::longestOpaqueRun(row.data(), c.n), c.run) << "n " << c.n;
+        raster::SampledDraw draw;
+        draw.add(5, 100, c.n, row.data(), true);
+        const auto& span = draw.spans.back();
+        EXPECT_EQ(span.opaqueEnd - span.opaqueBegin, c.run.second - c.run.first);
+        if (c.run.second > c.run.first) {
+            EXPECT_EQ(span.opaqueBegin, 100 + c.run.first);
+        }
+    }
+}
+
+TEST(SampleCache, AReplayHandsOverTheRowsInsideItsClipInTheOrderKept) {
+    const std::vector<std::uint8_t> texels(4 * 40, 255);
+    struct Case {
+        std::vector<int> rows;
+        std::vector<int> replayed;  // of a clip over rows [4, 7) and columns [10, 50)
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 4, 5, 6, 7, 8}, {4, 5, 6}},
+        {{8, 7, 6, 5, 4, 3}, {6, 5, 4}},
+        {{2, 5, 3, 6, 9, 4}, {5, 6, 4}},
+        {{0, 1, 2, 3}, {}},
+        {{7, 8}, {}},
+    };
+    for (const Case& c : cases) {
+        raster::SampledDraw draw;
+        for (int row : c.rows) {
+            draw.add(row, 0, 40, texels.data(), true);
+        }
+        std::vector<int> replayed;
+        draw.replay(
+            {10, 4, 50, 7}, true, false,
+            [&](int row, int begin, int n, const std::uint8_t*, const PixelRect& shown, bool) {
+                EXPECT_EQ(begin, 0);
+                EXPECT_EQ(n, 40);
+                EXPECT_EQ(shown.x0, 10);
+                EXPECT_EQ(shown.x1, 40);
+                replayed.push_back(row);
+            });
+        EXPECT_EQ(replayed, c.replayed);
+    }
+}
+
+// Replayed under an opaque modulate, the opaque middle of a kept row is copied and its edges and
+// the semi-transparent texels among them blended, tinted or not, whole or clipped.
+TEST(SampleCache, OpaqueRunsOfKeptRowsReplayAsTheBlendDrawsThem) {
+    // Opaque but for a clear left edge, a slanting line of semi-transparent texels and a few
+    // semi-transparent columns at the right.
+    Image sprite(60, 24);
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            const int a = x < 3 ? 0 : (x == 20 + y || x >= 55) ? 120 : 255;
+            sprite.set(
+                x, y,
+                {static_cast<std::uint8_t>((x * 11 + y) % (a + 1)),
+                 static_cast<std::uint8_t>((y * 13 + x) % (a + 1)),
+                 static_cast<std::uint8_t>((x * y) % (a + 1)), static_cast<std::uint8_t>(a)});
+        }
+    }
+    const Image background = picture(40, 30, false, 3);
+    const Affine fill = Affine::scaling(200.0f / 40, 120.0f / 30);
+    const Affine placeScaled = Affine::translation(7.4f, 9.6f) * Affine::scaling(2.3f, 3.1f);
+    const Affine placeTurned{1.9f, 0.4f, -0.4f, 1.9f, 40, 10};
+    struct Case {
+        const Affine* place;
+        Color4F modulate;
+        bool clipped;
+    };
+    const Case cases[] = {
+        {&placeScaled, {1, 1, 1, 1}, false},
+        {&placeScaled, {0.9f, 0.5f, 0.2f, 1}, false},
+        {&placeScaled, {0.7f, 0.7f, 0.7f, 0.7f}, false},
+        {&placeTurned, {1, 1, 1, 1}, false},
+        {&placeScaled, {1, 1, 1, 1}, true},
+        {&placeTurned, {0.3f, 1, 0.6f, 1}, true},
+    };
+    for (const Case& c : cases) {
+        Canvas::setSampleCacheEnabled(false);  // starts empty
+        Canvas::setSampleCacheEnabled(true);
+        const std::vector<Draw> draws{{&background, fill, {1, 1, 1, 1}},
+                                      {&sprite, *c.place, c.modulate}};
+        Image frame(200, 120);
+        for (int round = 0; round < 3; ++round) {  // seen, kept, replayed
+            if (!c.clipped) {
+                expectSameAsUncached(draws, frame, "whole");
+                continue;
+            }
+            // Only the middle of the frame drawn, from a frame drawn whole before it.
+            Image fresh(200, 120);
+            expectSameAsUncached(draws, fresh, "before the clip");
+            Image clipped = fresh;
+            {
+                Canvas canvas(clipped);
+                canvas.setClip({61, 20, 150, 100});
+                canvas.clear({10, 20, 30, 255});
+                for (const Draw& d : draws) {
+                    canvas.drawImage(*d.image, d.transform, d.modulate,
+                                     BlendFunc::alphaPremultiplied());
+                }
+            }
+            ASSERT_TRUE(clipped == fresh) << "clipped, round " << round;
+        }
+        EXPECT_EQ(raster::sampleCache().keptDraws(), 2u);
+    }
+}
+
+// A picture stretched from one texel (a veil) or a few rows keeps each run of equal rows once,
+// and its frames stay those of a fresh draw.
+TEST(SampleCache, EqualRowsOfAKeptDrawShareTheirValues) {
+    Image texel(1, 1);
+    texel.set(0, 0, {90, 60, 30, 180});
+    Image bands(2, 3);
+    for (int y = 0; y < 3; ++y) {
+        bands.set(0, y, {static_cast<std::uint8_t>(40 * y), 20, 10, 200});
+        bands.set(1, y, {static_cast<std::uint8_t>(40 * y + 5), 30, 10, 255});
+    }
+    const Image background = picture(40, 30, false, 7);
+    struct Case {
+        const Image* image;
+        Affine transform;
+        std::size_t rowsKept;  // of the 300 rows drawn, 200 pixels wide
+    };
+    const Case cases[] = {
+        {&texel, Affine::scaling(200, 300), 1},
+        // Three bands 100 rows high: the 50 rows above the top one's middle read its texels
+        // alone (clamped to the edge), and so do the 50 below the bottom one's; the 200 rows
+        // between mix two rows of texels, a weight of their own each.
+        {&bands, Affine::scaling(100, 100), 202},
+    };
+    for (const Case& c : cases) {
+        Canvas::setSampleCacheEnabled(false);  // starts empty
+        Canvas::setSampleCacheEnabled(true);
+        const std::vector<Draw> draws{
+            {&background, Affine::scaling(200.0f / 40, 300.0f / 30), {1, 1, 1, 1}},
+            {c.image, c.transform, {0.5f, 0.8f, 1, 0.7f}}};
+        Image frame(200, 300);
+        for (int round = 0; round < 3; ++round) {  // seen, kept, replayed
+            expectSameAsUncached(draws, frame, "a stretched picture");
+        }
+        const Affine& m = c.transform;
+        const raster::SampledDraw* kept = raster::sampleCache().find(
+            {c.image, c.image->contentId(), {m.a, m.b, m.c, m.d, m.tx, m.ty}, 200, 300});
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->spans.size(), 300u);
+        std::set<std::size_t> offsets;
+        for (const auto& span : kept->spans) {
+            offsets.insert(span.offset);
+        }
+        EXPECT_EQ(offsets.size(), c.rowsKept);
+        EXPECT_EQ(kept->values.size(), 4 * 200 * c.rowsKept);
+    }
 }
 
 TEST(SampleCache, AClearShowsUnlessAnOpaqueFullPictureCoversIt) {
@@ -325,6 +509,68 @@ TEST(SampleCache, SamplesOfAScreenThatLeftLendTheirMemoryToTheNext) {
         Canvas::setSampleCacheEnabled(false);
         Canvas::setSampleCacheEnabled(true);
     }
+}
+
+// Page faults of the calling thread so far.
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// Frames that record nothing write pages ahead into the largest spare buffer, a step a frame, up
+// to a frame's allowance; the frame that then records a screen's samples takes them, no fresh
+// pages asked for.
+TEST(SampleCache, FramesThatRecordNothingWritePagesAheadForTheNextRecording) {
+    if (!PixelBuffer::growsInPlace()) {
+        GTEST_SKIP() << "no pages of its own that grow in place here";
+    }
+    Canvas::setSampleCacheEnabled(false);
+    Canvas::setSampleCacheEnabled(true);
+    raster::SampleCache& cache = raster::sampleCache();
+    constexpr int kW = 512, kH = 384;
+    constexpr std::size_t kAllowance = std::size_t{kW} * kH;  // pixels: 768 KiB of samples
+    constexpr std::size_t kStep = raster::SampleCache::kWarmStep;
+    Image frame(kW, kH);  // made first: a picture made later would take the pages written ahead
+    const Image p = picture(64, 48, false, 8);
+    cache.startFrame(SIZE_MAX);  // no bound: nothing written ahead
+    EXPECT_EQ(cache.spareBytes(), 0u);
+    std::vector<std::size_t> spare;
+    for (int f = 0; f < 5; ++f) {
+        cache.startFrame(kAllowance);
+        spare.push_back(cache.spareBytes());
+    }
+    // The step after the unbounded frame, two more, then the allowance is reached.
+    const std::size_t full = 4 * kAllowance;
+    EXPECT_EQ(spare, (std::vector<std::size_t>{kStep, 2 * kStep, full, full, full}));
+
+    // A frame that records takes the buffer written ahead; the next frame writes nothing.
+    const auto draw = [&] {
+        Canvas canvas(frame);
+        canvas.drawImage(p, Affine::scaling(float{kW} / 64, float{kH} / 48), {1, 1, 1, 1},
+                         BlendFunc::alphaPremultiplied());
+    };
+    draw();  // seen
+    EXPECT_EQ(cache.recordedThisFrame(), 0u);
+    const std::size_t held = PixelBuffer::pagedBytes();
+    cache.startFrame(kAllowance);
+    const long faultsBefore = minorFaults();
+    draw();  // recorded
+    // Its 192 pages of samples were written ahead; a few pages of working memory may be new.
+    EXPECT_LT(minorFaults() - faultsBefore, 48);
+    EXPECT_EQ(cache.recordedThisFrame(), kAllowance);
+    EXPECT_EQ(cache.keptDraws(), 1u);
+    EXPECT_EQ(cache.spareBytes(), 0u);
+    EXPECT_EQ(PixelBuffer::pagedBytes(), held);
+    cache.startFrame(kAllowance);
+    EXPECT_EQ(cache.spareBytes(), 0u);
+    draw();  // replayed: nothing recorded
+    cache.startFrame(kAllowance);
+    EXPECT_EQ(cache.spareBytes(), kStep);
+    expectSameAsUncached({{&p, Affine::scaling(float{kW} / 64, float{kH} / 48), {1, 1, 1, 1}}},
+                         frame, "replayed");
+    Canvas::setSampleCacheEnabled(false);
+    Canvas::setSampleCacheEnabled(true);
 }
 
 }  // namespace
