@@ -245,6 +245,21 @@ void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image
             }
         } else if (fused >= 0) {
             u8* dst = target.rowToDraw(j) + 4 * r.begin;
+            if (j + 1 < s.rowEnd && fused != RowKernels::copy) {
+                // The next row's target lines asked for now where the blend reads them: a row's
+                // first lines miss in the cache before the hardware's stream of them begins.
+                const u8* next = dst + target.stride();
+                for (std::size_t i = 0; i < 4 * static_cast<std::size_t>(n); i += 64) {
+                    __builtin_prefetch(next + i, 1);
+                }
+            }
+            if (y1 + 1 < t.h) {
+                // And the source row after this row's pair, which a row soon reads.
+                const u8* below = t.row(y1 + 1);
+                for (std::size_t i = 0; i < 4 * static_cast<std::size_t>(t.w); i += 64) {
+                    __builtin_prefetch(below + i);
+                }
+            }
             if (runs != nullptr) {
                 const RowRuns& r0 = (*runs)[static_cast<std::size_t>(y0)];
                 const RowRuns& r1 = (*runs)[static_cast<std::size_t>(y1)];

@@ -325,7 +325,10 @@ void Separable::compositeRow(const Texels& t, int y0, int y1, u32 fy, const u16*
             return;
         }
         if (columnsFirst_) {
-            if (h0 == nullptr) {
+            if (p < q && cut.innerOp == Shortcuts::kClear) {
+                // The cleared inside needs no columns: each outer piece's own.
+                columnsOf(t, y0, y1, fy, a, b);
+            } else if (h0 == nullptr) {
                 columnsOf(t, y0, y1, fy, from, to);
                 h0 = pairs_.data();
             }

@@ -805,7 +805,21 @@ void columnPairs(const u8* r0, const u8* r1, std::size_t rowBytes, unsigned fy, 
     const auto steps = [&](auto four) {
         Wide low, high;
         four(c, low, high);
-        for (const int stop = lesser(end, columns - 7); c < stop; c += 4) {
+        const int stop = lesser(end, columns - 7);
+        // Eight columns a step while there are: the registers carried over are then moved half
+        // as often.
+        for (; c + 4 < stop; c += 8) {
+            Wide low1, high1, low2, high2;
+            four(c + 4, low1, high1);
+            entries(c, low, high);
+            entries(c + 2, high, low1);
+            four(c + 8, low2, high2);
+            entries(c + 4, low1, high1);
+            entries(c + 6, high1, low2);
+            low = low2;
+            high = high2;
+        }
+        for (; c < stop; c += 4) {
             Wide nextLow, nextHigh;
             four(c + 4, nextLow, nextHigh);
             entries(c, low, high);
@@ -891,23 +905,125 @@ struct ColumnTaps {
     }
 };
 
-// The copy of unmodulated pixels, four a step: each sum's high half is t - 128, which fits a
-// signed byte, so two signed packs and a flip of the top bit give the bytes (no add of 128).
-int copyPairs(const u16* pairs, const int* offsets, const u16* weights, u8* dst, int n) {
-    const auto sums = [&](int k, __m128i w, int lane) {
+// Four pixels' t - 128 (each sum's high half, which fits a signed byte) as 16-bit lanes, pixels
+// k, k + 1 in `low` and k + 2, k + 3 in `high`.
+inline void fourPairs(const u16* pairs, const int* offsets, const u16* weights, int k, __m128i& low,
+                      __m128i& high) {
+    const auto sums = [&](int i, __m128i w, int lane) {
         const __m128i e = _mm_load_si128(
-            reinterpret_cast<const __m128i*>(pairs + 2 * static_cast<std::size_t>(offsets[k])));
+            reinterpret_cast<const __m128i*>(pairs + 2 * static_cast<std::size_t>(offsets[i])));
         const __m128i wk = lane == 0 ? _mm_shuffle_epi32(w, 0x00) : _mm_shuffle_epi32(w, 0x55);
         return shiftedSums(_mm_madd_epi16(e, wk));
     };
+    const __m128i w01 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * k));
+    const __m128i w23 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * k + 4));
+    low = _mm_packs_epi32(sums(k, w01, 0), sums(k + 1, w01, 1));
+    high = _mm_packs_epi32(sums(k + 2, w23, 0), sums(k + 3, w23, 1));
+}
+
+// Four pixels' t - 128 as signed bytes, in the pixels' order.
+inline __m128i fourBytes(const u16* pairs, const int* offsets, const u16* weights, int k) {
+#if defined(__SSE4_1__)
+    // The sums' high halves of two pixels interleaved by one word blend, put back in order by a
+    // byte shuffle after the pack (two shifts and a pack fewer than fourPairs).
+    const auto sums = [&](int i, __m128i w, int lane) {
+        const __m128i e = _mm_load_si128(
+            reinterpret_cast<const __m128i*>(pairs + 2 * static_cast<std::size_t>(offsets[i])));
+        return _mm_madd_epi16(e,
+                              lane == 0 ? _mm_shuffle_epi32(w, 0x00) : _mm_shuffle_epi32(w, 0x55));
+    };
+    const __m128i w01 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * k));
+    const __m128i w23 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * k + 4));
+    const __m128i t01 =
+        _mm_blend_epi16(_mm_srli_epi32(sums(k, w01, 0), 16), sums(k + 1, w01, 1), 0xAA);
+    const __m128i t23 =
+        _mm_blend_epi16(_mm_srli_epi32(sums(k + 2, w23, 0), 16), sums(k + 3, w23, 1), 0xAA);
+    return _mm_shuffle_epi8(_mm_packs_epi16(t01, t23),
+                            _mm_setr_epi8(0, 2, 4, 6, 1, 3, 5, 7, 8, 10, 12, 14, 9, 11, 13, 15));
+#else
+    __m128i t01, t23;
+    fourPairs(pairs, offsets, weights, k, t01, t23);
+    return _mm_packs_epi16(t01, t23);
+#endif
+}
+
+// The copy of unmodulated pixels, eight a step while there are (the loop's own instructions
+// then count half): the bytes t - 128 with their top bit flipped (no add of 128).
+int copyPairs(const u16* pairs, const int* offsets, const u16* weights, u8* dst, int n) {
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        storeAs(dst + 4 * k, _mm_xor_si128(fourBytes(pairs, offsets, weights, k), flip));
+        storeAs(dst + 4 * k + 16, _mm_xor_si128(fourBytes(pairs, offsets, weights, k + 4), flip));
+    }
+    if (k + 4 <= n) {
+        storeAs(dst + 4 * k, _mm_xor_si128(fourBytes(pairs, offsets, weights, k), flip));
+        k += 4;
+    }
+    return k;
+}
+
+// OVER (or with `Erase`, ZERO / ONE_MINUS_SRC_ALPHA) four pixels a step, in bytes: the source
+// bytes s (unmodulated, from the packs as in copyPairs), 255 - s by a flip of the bits, and
+// min(255, s + round(d (255 - sa) / 255)) a saturating byte add (both terms are bytes); the erase
+// keeps the second term alone. `m`: the modulate, or null.
+template <bool Modulated, bool Erase = false>
+int overPairs(const u16* pairs, const int* offsets, const u16* weights, const u16* m, u8* dst,
+              int n) {
+    const __m128i zero = _mm_setzero_si128();
+    const Wide mul = Modulated ? modulateLanes(m) : Wide{};
+    const auto scaled = [](__m128i d, __m128i k) {  // round(d k / 255) = ((d k + 128) 257) >> 16
+        return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(d, k), _mm_set1_epi16(128)),
+                               _mm_set1_epi16(257));
+    };
     int k = 0;
     for (; k + 4 <= n; k += 4) {
-        const __m128i w01 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * k));
-        const __m128i w23 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * k + 4));
-        const __m128i t01 = _mm_packs_epi32(sums(k, w01, 0), sums(k + 1, w01, 1));
-        const __m128i t23 = _mm_packs_epi32(sums(k + 2, w23, 0), sums(k + 3, w23, 1));
-        storeAs(dst + 4 * k,
-                _mm_xor_si128(_mm_packs_epi16(t01, t23), _mm_set1_epi8(static_cast<char>(0x80))));
+        __m128i s;
+#if !defined(__SSSE3__)
+        __m128i k01, k23;
+        // top - each pixel's alpha lane, spread over its four lanes by word shuffles.
+        const auto spread = [](__m128i t, short top) {
+            return _mm_sub_epi16(_mm_set1_epi16(top),
+                                 _mm_shufflehi_epi16(_mm_shufflelo_epi16(t, 0xFF), 0xFF));
+        };
+#endif
+        if constexpr (Modulated) {
+            __m128i t01, t23;
+            fourPairs(pairs, offsets, weights, k, t01, t23);
+            const auto source = [&](__m128i t) {
+                const Wide v = reinterpret_cast<Wide>(_mm_add_epi16(t, _mm_set1_epi16(128)));
+                return reinterpret_cast<__m128i>(modulated(v, mul));
+            };
+            const __m128i s01 = source(t01), s23 = source(t23);
+            s = _mm_packus_epi16(s01, s23);
+#if !defined(__SSSE3__)
+            k01 = spread(s01, 255);
+            k23 = spread(s23, 255);
+#endif
+        } else {
+#if defined(__SSSE3__)
+            s = _mm_xor_si128(fourBytes(pairs, offsets, weights, k),
+                              _mm_set1_epi8(static_cast<char>(0x80)));
+#else
+            __m128i t01, t23;
+            fourPairs(pairs, offsets, weights, k, t01, t23);
+            s = _mm_xor_si128(_mm_packs_epi16(t01, t23), _mm_set1_epi8(static_cast<char>(0x80)));
+            k01 = spread(t01, 127);  // 255 - t = 127 - (t - 128)
+            k23 = spread(t23, 127);
+#endif
+        }
+#if defined(__SSSE3__)
+        // 255 - sa, each pixel's spread over its four lanes.
+        const __m128i inverse = _mm_xor_si128(s, _mm_cmpeq_epi8(s, s));
+        const __m128i k01 = _mm_shuffle_epi8(
+            inverse, _mm_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1));
+        const __m128i k23 = _mm_shuffle_epi8(
+            inverse, _mm_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1));
+#endif
+        const __m128i d = loadAs<__m128i>(dst + 4 * k);
+        const __m128i kept = _mm_packus_epi16(scaled(_mm_unpacklo_epi8(d, zero), k01),
+                                              scaled(_mm_unpackhi_epi8(d, zero), k23));
+        storeAs(dst + 4 * k, Erase ? kept : _mm_adds_epu8(s, kept));
     }
     return k;
 }
@@ -915,15 +1031,20 @@ int copyPairs(const u16* pairs, const int* offsets, const u16* weights, u8* dst,
 template <class Op>
 void pairsComposite(const u16* pairs, const int* offsets, const u16* weights, const u16* m, u8* dst,
                     int n) {
+    int done = 0;
     if constexpr (__is_same(Op, CopyOp)) {
-        if (m == nullptr) {
-            const int done = copyPairs(pairs, offsets, weights, dst, n);
-            offsets += done;
-            weights += 2 * done;
-            dst += 4 * done;
-            n -= done;
-        }
+        done = m == nullptr ? copyPairs(pairs, offsets, weights, dst, n) : 0;
+    } else if constexpr (__is_same(Op, OverOp)) {
+        done = m == nullptr ? overPairs<false>(pairs, offsets, weights, m, dst, n)
+                            : overPairs<true>(pairs, offsets, weights, m, dst, n);
+    } else if constexpr (__is_same(Op, EraseAlphaOp)) {
+        done = m == nullptr ? overPairs<false, true>(pairs, offsets, weights, m, dst, n)
+                            : overPairs<true, true>(pairs, offsets, weights, m, dst, n);
     }
+    offsets += done;
+    weights += 2 * done;
+    dst += 4 * done;
+    n -= done;
     const ColumnTaps taps{pairs, offsets, weights};
     if (m != nullptr) {
         compositeGroups<Op, true>(dst, n, modulateLanes(m), taps);

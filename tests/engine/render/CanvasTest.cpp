@@ -505,6 +505,36 @@ TEST_P(FastPaths, OverOfOpaqueAndClearStretchesEqualsTheGeneralPath) {
     }
 }
 
+// OVER of pictures whose channels exceed their alpha (not premultiplied), enlarged along both
+// axes, white and tinted: the sums past 255 saturate as in the general path.
+TEST_P(FastPaths, OverOfChannelsAboveAlphaSaturatesAsTheGeneralPath) {
+    Lcg rng{4242};
+    for (int round = 0; round < 120; ++round) {
+        Image src(rng.range(2, 60), rng.range(2, 30));
+        for (int y = 0; y < src.height(); ++y) {
+            for (int x = 0; x < src.width(); ++x) {
+                const auto any = [&] { return static_cast<std::uint8_t>(rng.range(0, 255)); };
+                const std::uint8_t a = rng.range(0, 3) == 0 ? 255 : any();
+                src.set(x, y, {any(), any(), any(), a});
+            }
+        }
+        const Image background = randomPicture(rng, 160, 90);
+        const Affine m{1.0f + 2.0f * rng.unit(),
+                       0,
+                       0,
+                       1.0f + 2.0f * rng.unit(),
+                       rng.range(-8, 60) + rng.unit(),
+                       rng.range(-8, 40) + rng.unit()};
+        const Color4F mod =
+            rng.range(0, 1) ? kWhite : Color4F{rng.unit(), rng.unit(), rng.unit(), 1};
+        Image fast = background;
+        Image general = background;
+        Canvas(fast).drawImage(src, m, mod, kOver);
+        Canvas(general).drawImageGeneral(src, m, mod, kOver);
+        ASSERT_EQ(pixels(fast), pixels(general)) << rowKernels().name << ", round " << round;
+    }
+}
+
 // Baseline, SSE4.1, AVX2, AVX-512 (as far as the processor goes).
 INSTANTIATE_TEST_SUITE_P(EachInstructionSet, FastPaths, ::testing::Values(0u, 1u, 2u, 3u));
 
