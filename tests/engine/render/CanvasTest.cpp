@@ -365,6 +365,22 @@ void drawnBefore(const Image& src, const Affine& m, Color4F mod, BlendFunc blend
     Canvas(other).drawImage(src, m, mod, blend);
 }
 
+// `src` drawn over `background` by drawImage (after drawnBefore when `shortcuts`) and by
+// drawImageGeneral.
+struct DrawnBothWays {
+    Image fast, general;
+};
+DrawnBothWays drawnBothWays(const Image& src, const Affine& m, Color4F mod, BlendFunc blend,
+                            const Image& background, bool shortcuts) {
+    DrawnBothWays out{background, background};
+    if (shortcuts) {
+        drawnBefore(src, m, mod, blend, out.fast);
+    }
+    Canvas(out.fast).drawImage(src, m, mod, blend);
+    Canvas(out.general).drawImageGeneral(src, m, mod, blend);
+    return out;
+}
+
 // drawImage (with its fast paths) against drawImageGeneral: identical on every pixel, with every
 // instruction set this processor runs.
 class FastPaths : public testsupport::EachKernelSet {};
@@ -440,13 +456,7 @@ TEST_P(FastPaths, EqualTheGeneralPath) {
             blend = rng.range(0, 1) == 0 ? kOver : kEraseAlpha;
             mod.a = 1;
         }
-        Image fast = background;
-        Image general = background;
-        if (opaqueBody) {
-            drawnBefore(src, m, mod, blend, fast);
-        }
-        Canvas(fast).drawImage(src, m, mod, blend);
-        Canvas(general).drawImageGeneral(src, m, mod, blend);
+        const auto [fast, general] = drawnBothWays(src, m, mod, blend, background, opaqueBody);
         ASSERT_EQ(pixels(fast), pixels(general)) << rowKernels().name << ", round " << round;
     }
 }
@@ -465,11 +475,7 @@ TEST_P(FastPaths, ShortcutsOfClearAndOpaqueTexelsEqualTheGeneralPath) {
         const Affine centred = m * Affine::translation(-src.width() / 2.0f, 0);
         Color4F mod = rng.range(0, 1) ? kWhite : Color4F{rng.unit(), rng.unit(), rng.unit(), 1};
         const BlendFunc blend = blends[rng.range(0, 2)];
-        Image fast = background;
-        Image general = background;
-        drawnBefore(src, centred, mod, blend, fast);
-        Canvas(fast).drawImage(src, centred, mod, blend);
-        Canvas(general).drawImageGeneral(src, centred, mod, blend);
+        const auto [fast, general] = drawnBothWays(src, centred, mod, blend, background, true);
         ASSERT_EQ(pixels(fast), pixels(general)) << rowKernels().name << ", round " << round;
     }
 }
@@ -496,11 +502,7 @@ TEST_P(FastPaths, OverOfOpaqueAndClearStretchesEqualsTheGeneralPath) {
         const Color4F mod = rng.range(0, 2) == 0 ? Color4F{0.7f, 0.7f, 0.7f, 0.7f}
                             : rng.range(0, 1)    ? Color4F{rng.unit(), rng.unit(), rng.unit(), 1}
                                                  : kWhite;
-        Image fast = background;
-        Image general = background;
-        drawnBefore(src, m, mod, kOver, fast);
-        Canvas(fast).drawImage(src, m, mod, kOver);
-        Canvas(general).drawImageGeneral(src, m, mod, kOver);
+        const auto [fast, general] = drawnBothWays(src, m, mod, kOver, background, true);
         ASSERT_EQ(pixels(fast), pixels(general)) << rowKernels().name << ", round " << round;
     }
 }
@@ -527,10 +529,7 @@ TEST_P(FastPaths, OverOfChannelsAboveAlphaSaturatesAsTheGeneralPath) {
                        rng.range(-8, 40) + rng.unit()};
         const Color4F mod =
             rng.range(0, 1) ? kWhite : Color4F{rng.unit(), rng.unit(), rng.unit(), 1};
-        Image fast = background;
-        Image general = background;
-        Canvas(fast).drawImage(src, m, mod, kOver);
-        Canvas(general).drawImageGeneral(src, m, mod, kOver);
+        const auto [fast, general] = drawnBothWays(src, m, mod, kOver, background, false);
         ASSERT_EQ(pixels(fast), pixels(general)) << rowKernels().name << ", round " << round;
     }
 }
