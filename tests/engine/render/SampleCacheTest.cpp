@@ -556,8 +556,10 @@ TEST(SampleCache, FramesThatRecordNothingWritePagesAheadForTheNextRecording) {
     cache.startFrame(kAllowance);
     const long faultsBefore = minorFaults();
     draw();  // recorded
-    // Its 192 pages of samples were written ahead; a few pages of working memory may be new.
-    EXPECT_LT(minorFaults() - faultsBefore, 48);
+    // Its 192 pages of samples were written ahead: far fewer faults than that, though a few
+    // pages of working memory may be new (and more under a sanitizer's shadow memory).
+    constexpr long kSamplePages = 4 * long{kAllowance} / 4096;
+    EXPECT_LT(minorFaults() - faultsBefore, kSamplePages / 2);
     EXPECT_EQ(cache.recordedThisFrame(), kAllowance);
     EXPECT_EQ(cache.keptDraws(), 1u);
     EXPECT_EQ(cache.spareBytes(), 0u);
