@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/Geometry.h"
 #include "engine/render/Canvas.h"
 #include "engine/render/simd/RowKernels.h"
 #include "tests/support/EachKernelSet.h"
@@ -45,6 +46,13 @@ std::string firstDifference(const Image& a, const Image& b) {
     return "";
 }
 
+// Scaled by (sx, sy), tilted by `degrees` about x (columns stay columns, as the title's tilt),
+// then moved by (tx, ty).
+Affine tiltedAboutX(float degrees, float sx, float sy, float tx, float ty) {
+    const float angle = degreesToRadians(degrees);
+    return {std::cos(angle) * sx, -std::sin(angle) * sx, 0, sy, tx, ty};
+}
+
 // Each instruction set this processor runs.
 class ShearedDraws : public testsupport::EachKernelSet {};
 
@@ -71,13 +79,9 @@ TEST_P(ShearedDraws, EqualTheGeneralPath) {
         const float sy = (rng.range(0, 3) == 0 ? -1.0f : 1.0f) * rng.between(0.2f, 3.0f);
         // Slight tilts (as the title's) to steep ones.
         const float degrees = round % 2 == 0 ? rng.between(-1.5f, 1.5f) : rng.between(-60, 60);
-        const float angle = degrees * 3.14159265f / 180;
-        const Affine m{std::cos(angle) * sx,
-                       -std::sin(angle) * sx,
-                       0,
-                       sy,
-                       rng.between(-20, 60) + rng.unit(),
-                       rng.between(-20, 50) + rng.unit()};
+        const float tx = rng.between(-20, 60) + rng.unit();
+        const float ty = rng.between(-20, 50) + rng.unit();
+        const Affine m = tiltedAboutX(degrees, sx, sy, tx, ty);
         const Color4F mod =
             rng.range(0, 2) == 0 ? white : Color4F{rng.unit(), rng.unit(), rng.unit(), rng.unit()};
         const BlendFunc blend =
@@ -109,9 +113,7 @@ TEST_P(ShearedDraws, TheTitlesTiltEqualsTheGeneralPath) {
     const Image background = randomPicture(rng, 640, 200);
     for (const float scale : {1.0f, 1.40625f, 0.703125f}) {
         for (const float degrees : {-1.0f, -0.37f, 0.01f, 1.0f}) {
-            const float angle = degrees * 3.14159265f / 180;
-            const Affine m{
-                std::cos(angle) * scale, -std::sin(angle) * scale, 0, scale, 100.25f, 40.5f};
+            const Affine m = tiltedAboutX(degrees, scale, scale, 100.25f, 40.5f);
             Image general = background;
             Canvas(general).drawImageGeneral(src, m, {1, 1, 1, 1}, BlendFunc::alphaPremultiplied());
             for (int time = 0; time < 3; ++time) {
@@ -142,15 +144,11 @@ TEST_P(ShearedDraws, OpaqueBodiesEqualTheGeneralPath) {
         }
         const Image background = randomPicture(rng, 260, 120);
         const float degrees = rng.between(-3, 3);
-        const float angle = degrees * 3.14159265f / 180;
         const float sx = (rng.range(0, 4) == 0 ? -1.0f : 1.0f) * rng.between(0.5f, 2.0f);
         const float sy = (rng.range(0, 4) == 0 ? -1.0f : 1.0f) * rng.between(0.5f, 2.0f);
-        const Affine m{std::cos(angle) * sx,
-                       -std::sin(angle) * sx,
-                       0,
-                       sy,
-                       rng.between(-10, 120) + rng.unit(),
-                       rng.between(-10, 60) + rng.unit()};
+        const float tx = rng.between(-10, 120) + rng.unit();
+        const float ty = rng.between(-10, 60) + rng.unit();
+        const Affine m = tiltedAboutX(degrees, sx, sy, tx, ty);
         const Color4F mod =
             rng.range(0, 1) == 0 ? Color4F{1, 1, 1, 1} : Color4F{rng.unit(), rng.unit(), 1, 1};
         const BlendFunc blend =
