@@ -186,6 +186,7 @@ void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image
     // row, with the same bx (rowSpan's sums, bit for bit).
     Row covered;
     bool haveCovered = false;
+    int prefetchedRow = -1;  // the source row last asked for ahead
     for (int j = s.rowBegin; j < s.rowEnd; ++j) {
         Row r;
         if (haveCovered) {
@@ -253,8 +254,10 @@ void drawAxisAligned(const Setup& s, const Texels& t, const Modulate& mod, Image
                     __builtin_prefetch(next + i, 1);
                 }
             }
-            if (y1 + 1 < t.h) {
-                // And the source row after this row's pair, which a row soon reads.
+            if (y1 + 1 < t.h && y1 + 1 != prefetchedRow) {
+                // And the source row after this row's pair, which a row soon reads (once: an
+                // enlarged draw's rows share their pairs).
+                prefetchedRow = y1 + 1;
                 const u8* below = t.row(y1 + 1);
                 for (std::size_t i = 0; i < 4 * static_cast<std::size_t>(t.w); i += 64) {
                     __builtin_prefetch(below + i);
