@@ -301,13 +301,7 @@ void Player::present() {
         if (shown.empty()) {
             return;
         }
-        std::size_t pitch = 0;
-        std::uint8_t* at = shm_->area(shown, &pitch);
-        if (halved_) {
-            windowpixels::halveRectTo(frame, shown, at, pitch, shm_->order());
-        } else {
-            windowpixels::copyRectTo(frame, shown, at, pitch, shm_->order());
-        }
+        writeShared(frame, shown);
         written = true;
     };
     const auto& redrawn = incremental_.update(
@@ -444,13 +438,7 @@ void Player::presentDirect(const Image& image, const std::vector<PixelRect>& par
     };
     if (shm_) {
         for (const PixelRect& r : rects) {
-            std::size_t pitch = 0;
-            std::uint8_t* at = shm_->area(r, &pitch);
-            if (shift != 0) {
-                windowpixels::halveRectTo(image, r, at, pitch, shm_->order());
-            } else {
-                windowpixels::copyRectTo(image, r, at, pitch, shm_->order());
-            }
+            writeShared(image, r);
         }
         shm_->present();
         return;
@@ -475,6 +463,16 @@ void Player::presentDirect(const Image& image, const std::vector<PixelRect>& par
         }
     }
     SDL_UpdateWindowSurfaceRects(window_, sdlRects.data(), static_cast<int>(sdlRects.size()));
+}
+
+void Player::writeShared(const Image& image, const PixelRect& shown) {
+    std::size_t pitch = 0;
+    std::uint8_t* at = shm_->area(shown, &pitch);
+    if (halved_) {
+        windowpixels::halveRectTo(image, shown, at, pitch, shm_->order());
+    } else {
+        windowpixels::copyRectTo(image, shown, at, pitch, shm_->order());
+    }
 }
 
 void Player::presentGl(bool overlaysChanged) {

@@ -70,6 +70,9 @@ class Player {
     // Copies the parts of `image` (all of it when none) into the window's own surface; halved,
     // the parts are the window's and `image` is the frame.
     void presentDirect(const engine::Image& image, const std::vector<engine::PixelRect>& parts);
+    // Writes window rectangle `shown` of `image` (halved, of the frame) into the shared pixels
+    // for the next put.
+    void writeShared(const engine::Image& image, const engine::PixelRect& shown);
     void pumpEvents();
     void waitForNextFrame();
     engine::Vec2 toFrame(int x, int y) const;
