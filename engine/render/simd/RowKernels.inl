@@ -905,15 +905,20 @@ struct ColumnTaps {
     }
 };
 
+// Pixel i's texel pairs multiplied by its weights (lane 0 or 1 of `w`) and summed: a 32-bit sum
+// a channel.
+inline __m128i pairSums(const u16* pairs, const int* offsets, int i, __m128i w, int lane) {
+    const __m128i e = _mm_load_si128(
+        reinterpret_cast<const __m128i*>(pairs + 2 * static_cast<std::size_t>(offsets[i])));
+    return _mm_madd_epi16(e, lane == 0 ? _mm_shuffle_epi32(w, 0x00) : _mm_shuffle_epi32(w, 0x55));
+}
+
 // Four pixels' t - 128 (each sum's high half, which fits a signed byte) as 16-bit lanes, pixels
 // k, k + 1 in `low` and k + 2, k + 3 in `high`.
 inline void fourPairs(const u16* pairs, const int* offsets, const u16* weights, int k, __m128i& low,
                       __m128i& high) {
     const auto sums = [&](int i, __m128i w, int lane) {
-        const __m128i e = _mm_load_si128(
-            reinterpret_cast<const __m128i*>(pairs + 2 * static_cast<std::size_t>(offsets[i])));
-        const __m128i wk = lane == 0 ? _mm_shuffle_epi32(w, 0x00) : _mm_shuffle_epi32(w, 0x55);
-        return shiftedSums(_mm_madd_epi16(e, wk));
+        return shiftedSums(pairSums(pairs, offsets, i, w, lane));
     };
     const __m128i w01 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * k));
     const __m128i w23 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * k + 4));
@@ -927,10 +932,7 @@ inline __m128i fourBytes(const u16* pairs, const int* offsets, const u16* weight
     // The sums' high halves of two pixels interleaved by one word blend, put back in order by a
     // byte shuffle after the pack (two shifts and a pack fewer than fourPairs).
     const auto sums = [&](int i, __m128i w, int lane) {
-        const __m128i e = _mm_load_si128(
-            reinterpret_cast<const __m128i*>(pairs + 2 * static_cast<std::size_t>(offsets[i])));
-        return _mm_madd_epi16(e,
-                              lane == 0 ? _mm_shuffle_epi32(w, 0x00) : _mm_shuffle_epi32(w, 0x55));
+        return pairSums(pairs, offsets, i, w, lane);
     };
     const __m128i w01 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * k));
     const __m128i w23 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * k + 4));
